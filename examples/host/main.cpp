@@ -1,0 +1,10 @@
+// A host in a few lines: report the library's version.
+#include <cstdio>
+
+#include <oskloader/oskloader.h>
+
+int main() {
+    unsigned int v = MirelanSDKGetVersionNumber();
+    std::printf("oskloader %u.%u.%u\n", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return 0;
+}

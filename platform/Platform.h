@@ -1,0 +1,118 @@
+// The operating-system layer. Every system call of the library goes through here; no other
+// folder includes a system header of one OS or tests _WIN32. platform/posix/ and
+// platform/win32/ implement it; exactly one of them is compiled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace osk {
+namespace platform {
+
+// A recursive lock (a critical section with a spin count on Windows). Not copyable.
+class RecursiveLock {
+public:
+    RecursiveLock();
+    ~RecursiveLock();
+    RecursiveLock(const RecursiveLock&) = delete;
+    RecursiveLock& operator=(const RecursiveLock&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(16) unsigned char storage_[64];
+};
+
+// Holds a RecursiveLock for one scope.
+class ScopedLock {
+public:
+    explicit ScopedLock(RecursiveLock& lock) : lock_(lock) { lock_.lock(); }
+    ~ScopedLock() { lock_.unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    RecursiveLock& lock_;
+};
+
+// The process-wide log mutex: an unnamed system mutex, waited for without a time limit.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(16) unsigned char storage_[64];
+};
+
+// An auto-reset event, created unsignalled: a wait that succeeds consumes the signal.
+class Event {
+public:
+    Event();
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    void set();
+    void reset();
+    // Waits up to `milliseconds` (negative: without limit); true when the event came.
+    bool wait(int milliseconds);
+
+private:
+    alignas(16) unsigned char storage_[128];
+};
+
+// A real handle of the calling thread (not a pseudo handle); closed with closeThreadHandle.
+using ThreadHandle = std::uintptr_t;
+ThreadHandle currentThreadHandle();
+void closeThreadHandle(ThreadHandle handle);
+
+// The system's debug output (the debugger on Windows; standard error on POSIX when
+// OSKLOADER_DEBUG is set to anything but "" or "0", nowhere otherwise).
+void systemDebugOutput(const char* text);
+
+// Files with 64-bit positions, opened by UTF-16 name and mode.
+std::FILE* openFileWide(const char16_t* name, const char16_t* mode);
+bool seek64(std::FILE* file, std::int64_t offset, int origin);  // origin: SEEK_SET/CUR/END
+std::int64_t tell64(std::FILE* file);
+
+void sleepMilliseconds(int milliseconds);
+
+// Dynamic libraries, named in UTF-8.
+void* loadLibrary(const char* path);
+void* librarySymbol(void* library, const char* name);
+void freeLibrary(void* library);
+const char* libraryExtension();  // ".so" or ".dll"
+
+// The existence test of a file name (access(name, F_OK) / _access(name, 0)).
+bool fileExists(const char* path);
+
+enum class PathKind { missing, file, directory };
+PathKind pathKind(const char* path);
+
+// Creates one directory level. 0: created; 1: it already exists; -1: failed.
+int createDirectory(const char* path);
+
+// Separator that joins directory and file names on this system.
+char pathSeparator();
+
+// Lists the entries of one directory whose names match `pattern` ('*' any run of characters,
+// '?' exactly one), in the order the system returns them, "." and ".." included when they
+// match. `visit` returns false to stop. Result: false when the directory cannot be read.
+using DirectoryVisitor = bool (*)(const char* name, bool isDirectory, void* context);
+bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor visit,
+                   void* context);
+
+// Matches a name against a pattern of '*' and '?' as the directory search does.
+bool wildcardMatch(const char* pattern, const char* name, bool caseInsensitive);
+
+// The number of logical processors: counted from the processor groups' affinity masks when
+// `useAffinity` and the system offers that, else the count the system reports.
+int processorCount(bool useAffinity);
+
+}  // namespace platform
+}  // namespace osk

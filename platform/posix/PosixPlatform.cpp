@@ -1,0 +1,241 @@
+// POSIX implementation of the platform layer.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundations/Utf8.h"
+#include "platform/Platform.h"
+
+namespace osk {
+namespace platform {
+
+// ---- locks ------------------------------------------------------------------------------------
+
+static_assert(sizeof(pthread_mutex_t) <= 64, "lock storage too small");
+
+namespace {
+pthread_mutex_t* asMutex(unsigned char* storage) {
+    return reinterpret_cast<pthread_mutex_t*>(storage);
+}
+void initMutex(unsigned char* storage, int type) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, type);
+    pthread_mutex_init(new (storage) pthread_mutex_t, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+}  // namespace
+
+RecursiveLock::RecursiveLock() { initMutex(storage_, PTHREAD_MUTEX_RECURSIVE); }
+RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(asMutex(storage_)); }
+void RecursiveLock::lock() { pthread_mutex_lock(asMutex(storage_)); }
+void RecursiveLock::unlock() { pthread_mutex_unlock(asMutex(storage_)); }
+
+Mutex::Mutex() { initMutex(storage_, PTHREAD_MUTEX_NORMAL); }
+Mutex::~Mutex() { pthread_mutex_destroy(asMutex(storage_)); }
+void Mutex::lock() { pthread_mutex_lock(asMutex(storage_)); }
+void Mutex::unlock() { pthread_mutex_unlock(asMutex(storage_)); }
+
+// ---- events -----------------------------------------------------------------------------------
+
+namespace {
+struct EventState {
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool signalled;
+};
+static_assert(sizeof(EventState) <= 128, "event storage too small");
+EventState* asEvent(unsigned char* storage) { return reinterpret_cast<EventState*>(storage); }
+}  // namespace
+
+Event::Event() {
+    EventState* e = new (storage_) EventState;
+    pthread_mutex_init(&e->mutex, nullptr);
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&e->cond, &attr);
+    pthread_condattr_destroy(&attr);
+    e->signalled = false;
+}
+
+Event::~Event() {
+    EventState* e = asEvent(storage_);
+    pthread_cond_destroy(&e->cond);
+    pthread_mutex_destroy(&e->mutex);
+}
+
+void Event::set() {
+    EventState* e = asEvent(storage_);
+    pthread_mutex_lock(&e->mutex);
+    e->signalled = true;
+    pthread_cond_signal(&e->cond);
+    pthread_mutex_unlock(&e->mutex);
+}
+
+void Event::reset() {
+    EventState* e = asEvent(storage_);
+    pthread_mutex_lock(&e->mutex);
+    e->signalled = false;
+    pthread_mutex_unlock(&e->mutex);
+}
+
+bool Event::wait(int milliseconds) {
+    EventState* e = asEvent(storage_);
+    pthread_mutex_lock(&e->mutex);
+    if (milliseconds < 0) {
+        while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
+    } else if (!e->signalled && milliseconds > 0) {
+        timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += milliseconds / 1000;
+        deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        while (!e->signalled) {
+            if (pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) break;
+        }
+    }
+    bool came = e->signalled;
+    e->signalled = false;
+    pthread_mutex_unlock(&e->mutex);
+    return came;
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+
+ThreadHandle currentThreadHandle() { return static_cast<ThreadHandle>(pthread_self()); }
+void closeThreadHandle(ThreadHandle) {}
+
+// ---- debug output -----------------------------------------------------------------------------
+
+void systemDebugOutput(const char* text) {
+    static const bool enabled = [] {
+        const char* v = std::getenv("OSKLOADER_DEBUG");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    if (enabled && text) std::fputs(text, stderr);
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+namespace {
+std::string narrow(const char16_t* wide) {
+    int bytes = wideToUtf8(wide, nullptr, 0);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    wideToUtf8(wide, &out[0], bytes);
+    out.resize(static_cast<std::size_t>(bytes > 0 ? bytes - 1 : 0));
+    return out;
+}
+}  // namespace
+
+std::FILE* openFileWide(const char16_t* name, const char16_t* mode) {
+    if (!name || !mode) return nullptr;
+    std::string n = narrow(name);
+    std::string m = narrow(mode);
+    // POSIX streams have no text mode: 't' is dropped, every other letter kept.
+    std::string cleaned;
+    for (char c : m)
+        if (c != 't') cleaned += c;
+    return std::fopen(n.c_str(), cleaned.c_str());
+}
+
+bool seek64(std::FILE* file, std::int64_t offset, int origin) {
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+std::int64_t tell64(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
+
+void sleepMilliseconds(int milliseconds) {
+    if (milliseconds <= 0) return;
+    timespec t;
+    t.tv_sec = milliseconds / 1000;
+    t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// ---- dynamic libraries ------------------------------------------------------------------------
+
+void* loadLibrary(const char* path) {
+    if (!path || !*path) return nullptr;
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(void* library, const char* name) {
+    if (!library || !name) return nullptr;
+    return dlsym(library, name);
+}
+
+void freeLibrary(void* library) {
+    if (library) dlclose(library);
+}
+
+const char* libraryExtension() { return ".so"; }
+
+bool fileExists(const char* path) { return path && access(path, F_OK) == 0; }
+
+PathKind pathKind(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return PathKind::missing;
+    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+}
+
+int createDirectory(const char* path) {
+    if (!path || !*path) return -1;
+    if (mkdir(path, 0777) == 0) return 0;
+    if (errno == EEXIST && pathKind(path) == PathKind::directory) return 1;
+    return -1;
+}
+
+char pathSeparator() { return '/'; }
+
+bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor visit,
+                   void* context) {
+    if (!visit) return false;
+    DIR* dir = opendir(directory && *directory ? directory : ".");
+    if (!dir) return false;
+    std::string base = directory && *directory ? directory : ".";
+    if (base.back() != '/') base += '/';
+    while (dirent* entry = readdir(dir)) {
+        if (pattern && !wildcardMatch(pattern, entry->d_name, false)) continue;
+        bool isDir = false;
+#ifdef DT_DIR
+        if (entry->d_type == DT_DIR) isDir = true;
+        else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+#endif
+            isDir = pathKind((base + entry->d_name).c_str()) == PathKind::directory;
+        if (!visit(entry->d_name, isDir, context)) break;
+    }
+    closedir(dir);
+    return true;
+}
+
+int processorCount(bool useAffinity) {
+    if (useAffinity) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+            int n = CPU_COUNT(&set);
+            if (n > 0) return n;
+        }
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+}  // namespace platform
+}  // namespace osk

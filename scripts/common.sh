@@ -1,0 +1,47 @@
+# Shared by the project's scripts: strict mode, messages, and installing missing Debian packages.
+set -euo pipefail
+
+OSK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+OSK_JOBS="${OSK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+osk_say() { printf '==> %s\n' "$*"; }
+osk_die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# Installs those of the named Debian packages that are not installed yet; quick when all are.
+osk_require_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    osk_say "installing ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || osk_die "need root (or sudo) to install: ${missing[*]}"
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq || osk_die "apt-get update failed"
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+        || osk_die "apt-get install failed for: ${missing[*]}"
+}
+
+# What every build needs.
+OSK_BASE_PACKAGES=(cmake ninja-build g++ make pkg-config zlib1g-dev libgtest-dev libgmock-dev
+                   libbenchmark-dev)
+
+# osk_configure <build dir> [cmake options...]: configures once, then reuses the tree.
+osk_configure() {
+    local dir="$1"
+    shift
+    cmake -S "$OSK_ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log" >&2; osk_die "configuring $dir failed"; }
+}
+
+osk_build() {
+    local dir="$1"
+    shift
+    cmake --build "$dir" -j "$OSK_JOBS" "$@" || osk_die "building $dir failed"
+}
