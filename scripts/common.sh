@@ -28,9 +28,19 @@ osk_require_packages() {
         || osk_die "apt-get install failed for: ${missing[*]}"
 }
 
-# What every build needs.
-OSK_BASE_PACKAGES=(cmake ninja-build g++ make pkg-config zlib1g-dev libgtest-dev libgmock-dev
-                   libbenchmark-dev)
+# What the builds need: every scripts/packages/*.list names Debian packages, one or more a line
+# ('#' starts a comment). A subsystem that needs a library adds a list of its own.
+osk_base_packages() {
+    local f
+    for f in "$OSK_ROOT"/scripts/packages/*.list; do
+        sed -e 's/#.*//' "$f"
+    done | tr -s ' \t\n' '\n' | grep -v '^$' | sort -u
+}
+osk_require_base_packages() {
+    local pkgs
+    mapfile -t pkgs < <(osk_base_packages)
+    osk_require_packages "${pkgs[@]}"
+}
 
 # osk_configure <build dir> [cmake options...]: configures once, then reuses the tree.
 osk_configure() {
@@ -38,6 +48,20 @@ osk_configure() {
     shift
     cmake -S "$OSK_ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log" >&2; osk_die "configuring $dir failed"; }
+}
+
+# osk_run_suite <build dir> [cmake options...]: configure, build, run ctest.
+osk_run_suite() {
+    local dir="$1"
+    shift
+    mkdir -p "$dir"
+    osk_say "configuring $dir"
+    osk_configure "$dir" "$@"
+    osk_say "building $dir"
+    osk_build "$dir"
+    osk_say "testing $dir"
+    ctest --test-dir "$dir" -j "$OSK_JOBS" --output-on-failure --timeout 600 \
+        || osk_die "tests failed in $dir"
 }
 
 osk_build() {
