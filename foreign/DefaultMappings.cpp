@@ -1,0 +1,3 @@
+#include "foreign/DefaultMappings.h"
+
+void defaultMappingString(const char*, CharString& out) { out = ""; }

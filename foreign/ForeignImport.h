@@ -1,0 +1,12 @@
+// Import of OpenVDB and Field3D frames through the companion plug-ins.
+#pragma once
+
+class MirelanFrameData;
+
+// Fill `frame` from a foreign grid file through its companion plug-in. 0 on success; 2 when
+// the plug-in is not ready; 9 when the mapping string holds no mapping; any other value is the
+// plug-in's own result.
+int importF3DFrame(const char* fileName, MirelanFrameData* frame, const char* mappings,
+                   bool headerOnly);
+int importVDBFrame(const char* fileName, MirelanFrameData* frame, const char* mappings,
+                   bool headerOnly);
