@@ -98,7 +98,8 @@ TEST(iArray, ClassElementsAreConstructedAndDestroyedInPlace) {
         EXPECT_EQ(Counted::alive, 2);
         iArray<Counted> b(a);
         EXPECT_EQ(Counted::alive, 3);
-        b = b;
+        iArray<Counted>& same = b;
+        b = same;  // assignment to itself changes nothing
         EXPECT_EQ(b.Count(), 1);
     }
     EXPECT_EQ(Counted::alive, 0);

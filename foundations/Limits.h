@@ -1,0 +1,22 @@
+// Ceilings on what a file may ask the library to allocate.
+//
+// Every size a file states is first checked against what holds it (the bytes that remain, the
+// record it sits in). Grid cell and particle counts cannot always be justified that way (a
+// constant channel of a large grid is a few bytes), so they are capped here: generously in
+// normal builds, tightly in the fuzzing build, where a slow or greedy input is a finding.
+#pragma once
+
+#include <cstdint>
+
+namespace osk {
+
+#if defined(OSK_FUZZ_LIMITS)
+constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 20;
+constexpr std::int64_t kMaxParticles = std::int64_t(1) << 20;
+#else
+// 2^36 cells is a 4096^3 grid of 256 GiB per channel: past any real cache.
+constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 36;
+constexpr std::int64_t kMaxParticles = std::int64_t(1) << 31;
+#endif
+
+}  // namespace osk
