@@ -156,9 +156,13 @@ void CharString::truncate(int n) {
     header()->length = n;
 }
 
-void CharString::dropLast() { truncate(length() - 1); }
+void CharString::dropLast() {
+    truncate(length() - 1);
+}
 
-char CharString::lastChar() const { return length() > 0 ? chars_[length() - 1] : '\0'; }
+char CharString::lastChar() const {
+    return length() > 0 ? chars_[length() - 1] : '\0';
+}
 
 void CharString::toLower() {
     dropWide();
@@ -168,7 +172,8 @@ void CharString::toLower() {
 
 bool CharString::operator==(const char* text) const {
     if (!text) return length() == 0;
-    return std::strcmp(chars_, text) == 0 && std::strlen(text) == static_cast<std::size_t>(length());
+    return std::strcmp(chars_, text) == 0 &&
+           std::strlen(text) == static_cast<std::size_t>(length());
 }
 
 bool CharString::operator==(const CharString& other) const {
@@ -189,13 +194,16 @@ const char16_t* CharString::wide() {
 bool CharString::write(std::FILE* stream) const {
     std::int32_t n = length();
     unsigned char le[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                           static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+                           static_cast<unsigned char>(n >> 16),
+                           static_cast<unsigned char>(n >> 24)};
     if (std::fwrite(le, 1, 4, stream) != 4) return false;
     return n == 0 || std::fwrite(chars_, 1, static_cast<std::size_t>(n), stream) ==
                          static_cast<std::size_t>(n);
 }
 
-bool CharString::read(std::FILE* stream) { return readLimited(stream, INT32_MAX - 64); }
+bool CharString::read(std::FILE* stream) {
+    return readLimited(stream, INT32_MAX - 64);
+}
 
 bool CharString::readLimited(std::FILE* stream, std::int64_t maxLength) {
     unsigned char le[4];
@@ -203,10 +211,9 @@ bool CharString::readLimited(std::FILE* stream, std::int64_t maxLength) {
         assign(nullptr, 0);
         return false;
     }
-    std::int32_t n = static_cast<std::int32_t>(static_cast<std::uint32_t>(le[0]) |
-                                               (static_cast<std::uint32_t>(le[1]) << 8) |
-                                               (static_cast<std::uint32_t>(le[2]) << 16) |
-                                               (static_cast<std::uint32_t>(le[3]) << 24));
+    std::int32_t n = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(le[0]) | (static_cast<std::uint32_t>(le[1]) << 8) |
+        (static_cast<std::uint32_t>(le[2]) << 16) | (static_cast<std::uint32_t>(le[3]) << 24));
     if (n < 0 || n > maxLength || n > INT32_MAX - 64) {
         assign(nullptr, 0);
         return false;

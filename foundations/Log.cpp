@@ -56,7 +56,9 @@ void debugOutput(const char* text) {
         platform::systemDebugOutput(text);
 }
 
-bool logLockCreated() { return gLockCreated.load(std::memory_order_acquire); }
+bool logLockCreated() {
+    return gLockCreated.load(std::memory_order_acquire);
+}
 
 }  // namespace osk
 

@@ -10,8 +10,8 @@ namespace {
 constexpr std::uint32_t kEscapeBase = 0x100000;
 
 // Largest value of the next shorter form, for sequences of k = 2..7 bytes.
-constexpr std::uint32_t kShorterLimit[8] = {0, 0, 0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF,
-                                            0x7FFFFFFF};
+constexpr std::uint32_t kShorterLimit[8] = {0,      0,        0x7F,      0x7FF,
+                                            0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
 
 // Decodes one character at p. Sets `used` to the bytes it takes; returns the code point (an
 // escaped byte when the sequence is not acceptable).
@@ -40,7 +40,9 @@ std::uint32_t decodeOne(const unsigned char* p, int& used) {
     return kEscapeBase + lead;
 }
 
-int unitsOf(std::uint32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+int unitsOf(std::uint32_t cp) {
+    return cp >= 0x10000 ? 2 : 1;
+}
 
 }  // namespace
 

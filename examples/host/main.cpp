@@ -1,7 +1,7 @@
 // A host in a few lines: report the library's version.
-#include <cstdio>
-
 #include <oskloader/oskloader.h>
+
+#include <cstdio>
 
 int main() {
     unsigned int v = MirelanSDKGetVersionNumber();

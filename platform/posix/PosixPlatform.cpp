@@ -37,15 +37,31 @@ void initMutex(unsigned char* storage, int type) {
 }
 }  // namespace
 
-RecursiveLock::RecursiveLock() { initMutex(storage_, PTHREAD_MUTEX_RECURSIVE); }
-RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(asMutex(storage_)); }
-void RecursiveLock::lock() { pthread_mutex_lock(asMutex(storage_)); }
-void RecursiveLock::unlock() { pthread_mutex_unlock(asMutex(storage_)); }
+RecursiveLock::RecursiveLock() {
+    initMutex(storage_, PTHREAD_MUTEX_RECURSIVE);
+}
+RecursiveLock::~RecursiveLock() {
+    pthread_mutex_destroy(asMutex(storage_));
+}
+void RecursiveLock::lock() {
+    pthread_mutex_lock(asMutex(storage_));
+}
+void RecursiveLock::unlock() {
+    pthread_mutex_unlock(asMutex(storage_));
+}
 
-Mutex::Mutex() { initMutex(storage_, PTHREAD_MUTEX_NORMAL); }
-Mutex::~Mutex() { pthread_mutex_destroy(asMutex(storage_)); }
-void Mutex::lock() { pthread_mutex_lock(asMutex(storage_)); }
-void Mutex::unlock() { pthread_mutex_unlock(asMutex(storage_)); }
+Mutex::Mutex() {
+    initMutex(storage_, PTHREAD_MUTEX_NORMAL);
+}
+Mutex::~Mutex() {
+    pthread_mutex_destroy(asMutex(storage_));
+}
+void Mutex::lock() {
+    pthread_mutex_lock(asMutex(storage_));
+}
+void Mutex::unlock() {
+    pthread_mutex_unlock(asMutex(storage_));
+}
 
 // ---- events -----------------------------------------------------------------------------------
 
@@ -56,7 +72,9 @@ struct EventState {
     bool signalled;
 };
 static_assert(sizeof(EventState) <= 128, "event storage too small");
-EventState* asEvent(unsigned char* storage) { return reinterpret_cast<EventState*>(storage); }
+EventState* asEvent(unsigned char* storage) {
+    return reinterpret_cast<EventState*>(storage);
+}
 }  // namespace
 
 Event::Event() {
@@ -117,7 +135,9 @@ bool Event::wait(int milliseconds) {
 
 // ---- threads ----------------------------------------------------------------------------------
 
-ThreadHandle currentThreadHandle() { return static_cast<ThreadHandle>(pthread_self()); }
+ThreadHandle currentThreadHandle() {
+    return static_cast<ThreadHandle>(pthread_self());
+}
 void closeThreadHandle(ThreadHandle) {}
 
 // ---- debug output -----------------------------------------------------------------------------
@@ -157,7 +177,9 @@ bool seek64(std::FILE* file, std::int64_t offset, int origin) {
     return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 }
 
-std::int64_t tell64(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
+std::int64_t tell64(std::FILE* file) {
+    return static_cast<std::int64_t>(ftello(file));
+}
 
 void sleepMilliseconds(int milliseconds) {
     if (milliseconds <= 0) return;
@@ -184,9 +206,13 @@ void freeLibrary(void* library) {
     if (library) dlclose(library);
 }
 
-const char* libraryExtension() { return ".so"; }
+const char* libraryExtension() {
+    return ".so";
+}
 
-bool fileExists(const char* path) { return path && access(path, F_OK) == 0; }
+bool fileExists(const char* path) {
+    return path && access(path, F_OK) == 0;
+}
 
 PathKind pathKind(const char* path) {
     struct stat st;
@@ -201,7 +227,9 @@ int createDirectory(const char* path) {
     return -1;
 }
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
 bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor visit,
                    void* context) {
@@ -214,7 +242,8 @@ bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor 
         if (pattern && !wildcardMatch(pattern, entry->d_name, false)) continue;
         bool isDir = false;
 #ifdef DT_DIR
-        if (entry->d_type == DT_DIR) isDir = true;
+        if (entry->d_type == DT_DIR)
+            isDir = true;
         else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
 #endif
             isDir = pathKind((base + entry->d_name).c_str()) == PathKind::directory;

@@ -136,8 +136,12 @@ TEST(CharString, StreamFormRoundTripAndHostileLengths) {
     EXPECT_TRUE(b == "");
 
     // A negative length, and one longer than the stream, never read past the block.
-    std::string negative = dir.write("neg.bin", std::string("\xFF\xFF\xFF\xFF" "abc", 7));
-    std::string longer = dir.write("long.bin", std::string("\x10\0\0\0" "abc", 7));
+    std::string negative = dir.write("neg.bin", std::string("\xFF\xFF\xFF\xFF"
+                                                            "abc",
+                                                            7));
+    std::string longer = dir.write("long.bin", std::string("\x10\0\0\0"
+                                                           "abc",
+                                                           7));
     for (const std::string& p : {negative, longer}) {
         std::FILE* g = std::fopen(p.c_str(), "rb");
         CharString s("old");

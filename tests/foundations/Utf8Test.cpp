@@ -59,7 +59,9 @@ TEST(Utf8, LimitedOutputNeverCutsACharacter) {
     EXPECT_STREQ(out, "x");
     // A lone surrogate stands for itself.
     const char16_t lone[] = {0xD800, u'a', 0};
-    EXPECT_EQ(toUtf8(lone), "\xED\xA0\x80" "a");
+    EXPECT_EQ(toUtf8(lone),
+              "\xED\xA0\x80"
+              "a");
 }
 
 TEST(Utf8, OpensNonAsciiFileNames) {

@@ -21,16 +21,24 @@ TEST(Platform, WildcardMatchTable) {
         const char* name;
         bool match;
     } rows[] = {
-        {"*", "anything", true},       {"*", "", true},
-        {"*.osk", "smoke_0001.osk", true}, {"*.osk", "smoke_0001.vdb", false},
-        {"smoke_????.osk", "smoke_0001.osk", true}, {"smoke_????.osk", "smoke_001.osk", false},
-        {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false},
-        {"*a", "banana", true},        {"?", "", false},
-        {"**x", "x", true},            {"abc", "ABC", false},
-        {"*.osk", ".osk", true},       {"f*_*.osk", "fluid__1.osk", true},
+        {"*", "anything", true},
+        {"*", "", true},
+        {"*.osk", "smoke_0001.osk", true},
+        {"*.osk", "smoke_0001.vdb", false},
+        {"smoke_????.osk", "smoke_0001.osk", true},
+        {"smoke_????.osk", "smoke_001.osk", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*a", "banana", true},
+        {"?", "", false},
+        {"**x", "x", true},
+        {"abc", "ABC", false},
+        {"*.osk", ".osk", true},
+        {"f*_*.osk", "fluid__1.osk", true},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(p::wildcardMatch(r.pattern, r.name, false), r.match) << r.pattern << " " << r.name;
+        EXPECT_EQ(p::wildcardMatch(r.pattern, r.name, false), r.match)
+            << r.pattern << " " << r.name;
     EXPECT_TRUE(p::wildcardMatch("abc", "ABC", true));
     // A hostile pattern stays fast.
     std::string name(5000, 'a');

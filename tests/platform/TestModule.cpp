@@ -1,3 +1,5 @@
 #include "oskloader/export.h"
 
-OSK_EXTERN_C OSK_API int oskTestModuleAnswer() { return 42; }
+OSK_EXTERN_C OSK_API int oskTestModuleAnswer() {
+    return 42;
+}

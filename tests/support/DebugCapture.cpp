@@ -5,8 +5,12 @@
 namespace osk {
 namespace test {
 
-DebugCapture::DebugCapture() { setDebugOutputHook(&DebugCapture::hook, this); }
-DebugCapture::~DebugCapture() { setDebugOutputHook(nullptr, nullptr); }
+DebugCapture::DebugCapture() {
+    setDebugOutputHook(&DebugCapture::hook, this);
+}
+DebugCapture::~DebugCapture() {
+    setDebugOutputHook(nullptr, nullptr);
+}
 
 void DebugCapture::hook(const char* text, void* self) {
     auto* capture = static_cast<DebugCapture*>(self);
