@@ -18,3 +18,11 @@
 #else
 #define OSK_EXTERN_C
 #endif
+
+// Entry points of a companion plug-in library (include/oskloader/plugin.h): unmangled C
+// functions exported from the plug-in.
+#if defined(_WIN32)
+#define OSK_PLUGIN_ENTRY extern "C" __declspec(dllexport)
+#else
+#define OSK_PLUGIN_ENTRY extern "C" __attribute__((visibility("default")))
+#endif

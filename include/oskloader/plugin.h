@@ -1,0 +1,269 @@
+// oskloader companion plug-in boundary.
+//
+// OpenVDB and Field3D frames are read by two companion plug-ins, separate dynamic libraries that
+// oskloader finds and loads when the host calls initalizeOskaLoader:
+//
+//   f3dlink[_SUFFIX].dll / .so   Field3D:  Initialize, SetThreadManager, ReleaseThreadManager,
+//                                          ImportFrameF3D, GetAvailableChannels
+//   vdblink[_SUFFIX].dll / .so   OpenVDB:  Initialize, SetThreadManager, ReleaseThreadManager,
+//                                          ImportFrameVDB, GetAvailableChannels,
+//                                          ExportFrame (optional)
+//
+// This header is everything a plug-in author needs: the entry points with their exact
+// signatures, the memory forms of the objects that cross the boundary, and small inline helpers
+// that allocate and append exactly as the library expects. It includes nothing of the library's
+// internals; the library checks at compile time that its own objects have these forms.
+//
+// Entry points
+//   Each entry point is a plain C function (extern "C", the platform's default C calling
+//   convention, unmangled name) exported from the plug-in library; declare them with
+//   OSK_PLUGIN_ENTRY, e.g.  OSK_PLUGIN_ENTRY int Initialize() { ... }
+//   A plug-in is used only when all five required entry points exist and Initialize returned 0;
+//   otherwise it is never called again while oskloader stays loaded. No exception may leave an
+//   entry point.
+//
+// Threads
+//   oskloader starts no threads. Every entry point runs on the host thread that made the request
+//   (opening a frame, listing a file's grids, saving a frame). The library never enters one
+//   plug-in from two threads at once: all calls into a plug-in are serialised by a lock the
+//   library holds for that plug-in, so a plug-in built on a library that is not thread-safe needs
+//   no lock of its own. Calls into f3dlink and vdblink may overlap each other.
+//
+// Memory
+//   Plug-in and library share one run-time heap (on Windows: the same C/C++ run-time DLL).
+//   Everything a plug-in puts into the library's objects becomes the library's and is released
+//   by it; a plug-in releases none of it and keeps no pointer to it after the call returns:
+//   - names in a channel list: string blocks of the String form, `new char[capacity + 17]`
+//     (oskplugin::newString makes one), released with delete[];
+//   - the element block of a channel list: `::operator new[](bytes, std::nothrow)`, released
+//     with ::operator delete[] (oskplugin::appendChannel grows it);
+//   - channel buffers of a frame: `new float[n]` (or new (std::nothrow) float[n]), n = nx*ny*nz,
+//     released with delete[] (oskplugin::newChannel makes one).
+//   What the library hands to a plug-in (file names, mapping records, the frame itself) stays
+//   the library's; the plug-in only reads it, or fills the frame fields named below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "oskloader/export.h"
+#include "oskloader/oskloader.h"
+
+namespace ZUtils {
+// A host's pool of worker threads. oskloader never hands one to a plug-in (it has no caller of
+// SetThreadManager); a plug-in that accepts one treats it as opaque.
+class ThreadManager;
+}  // namespace ZUtils
+
+namespace oskplugin {
+
+// ---- String: the memory form of the library's CharString ------------------------------------
+//
+// One pointer to the first character of a block whose 16-byte header comes before the
+// characters. The block is capacity + 17 bytes; the text is NUL-terminated and shorter than the
+// capacity. The wide pointer is null in every string a plug-in makes.
+struct StringHeader {
+    std::int32_t capacity;
+    std::int32_t length;
+    char16_t* wide;
+};
+static_assert(sizeof(StringHeader) == 16, "the string block header is 16 bytes");
+
+struct String {
+    char* chars;
+};
+static_assert(sizeof(String) == 8, "a string is one 64-bit pointer");
+
+// The capacity the library gives a block for a text of n characters.
+constexpr std::int32_t stringCapacityFor(std::int32_t n) {
+    return n + ((n + 17) >> 3);
+}
+
+// A new string block holding the first n bytes of text (n < 0: strlen(text)); the pointer to
+// its characters, or null when memory is short or the text too long.
+inline char* newString(const char* text, std::ptrdiff_t n = -1) {
+    if (!text) text = "";
+    std::size_t len = n < 0 ? std::strlen(text) : static_cast<std::size_t>(n);
+    if (len > 0x7FFFFF00u) return nullptr;
+    std::int32_t capacity = stringCapacityFor(static_cast<std::int32_t>(len));
+    char* block = new (std::nothrow) char[static_cast<std::size_t>(capacity) + 17];
+    if (!block) return nullptr;
+    StringHeader header = {capacity, static_cast<std::int32_t>(len), nullptr};
+    std::memcpy(block, &header, sizeof header);
+    char* chars = block + sizeof(StringHeader);
+    if (len) std::memcpy(chars, text, len);
+    chars[len] = '\0';
+    return chars;
+}
+
+// ---- GridMapping: one channel mapping as ImportFrame* receives it ----------------------------
+//
+// An array of `count` records, 24 bytes each, in the order of the mapping string.
+struct GridMapping {
+    const char* name;       // the foreign grid's name as the file spells it (NUL-terminated)
+    std::int32_t channel;   // target grid channel (1 liquid/temperature, 2 smoke, 4-6 velocity...)
+    float factor;           // scale for the values; 1.0 in every record the library makes
+    std::int32_t reserved;  // always 0
+    std::int32_t padding;
+};
+static_assert(sizeof(GridMapping) == 24, "a mapping record is 24 bytes");
+static_assert(offsetof(GridMapping, channel) == 8 && offsetof(GridMapping, factor) == 12 &&
+                  offsetof(GridMapping, reserved) == 16,
+              "mapping record layout");
+
+// ---- AvailableChannels and ChannelList: what GetAvailableChannels appends to -----------------
+//
+// One grid of a foreign file: its name and a flag. Set the flag on a grid that must never be
+// proposed as smoke when no grid name is recognised (vector components, level sets, masks...).
+struct AvailableChannels {
+    String name;
+    std::uint8_t flag;  // 0 clear, anything else set
+    std::uint8_t padding[7];
+};
+static_assert(sizeof(AvailableChannels) == 16, "a channel record is 16 bytes");
+
+// The library's growable array of AvailableChannels. The plug-in appends records (use
+// appendChannel) and never destroys the list or calls through `table`.
+struct ChannelList {
+    const void* table;         // the array's table of virtual operations: not for plug-ins
+    AvailableChannels* block;  // count records in a block of capacity records (null when none)
+    std::int32_t count;
+    std::int32_t capacity;
+    std::int32_t growDivisor;  // growth past the capacity takes n + max(8, n / growDivisor)
+};
+static_assert(offsetof(ChannelList, block) == 8 && offsetof(ChannelList, count) == 16 &&
+                  offsetof(ChannelList, capacity) == 20 && offsetof(ChannelList, growDivisor) == 24,
+              "channel list layout");
+
+// Appends (name, flag) to the list, growing its block as the library's own array does. False
+// (list unchanged) when memory is short.
+inline bool appendChannel(ChannelList* list, const char* name, bool flag) {
+    if (!list || list->count < 0 || list->count == INT32_MAX) return false;
+    std::int32_t n = list->count + 1;
+    if (n > list->capacity) {
+        std::int32_t divisor = list->growDivisor > 0 ? list->growDivisor : 4;
+        std::int32_t extra = n / divisor < 8 ? 8 : n / divisor;
+        std::int32_t capacity = n > INT32_MAX - extra ? n : n + extra;
+        void* fresh = ::operator new[](
+            static_cast<std::size_t>(capacity) * sizeof(AvailableChannels), std::nothrow);
+        if (!fresh) return false;
+        if (list->count > 0)
+            std::memcpy(fresh, list->block,
+                        static_cast<std::size_t>(list->count) * sizeof(AvailableChannels));
+        ::operator delete[](static_cast<void*>(list->block));
+        list->block = static_cast<AvailableChannels*>(fresh);
+        list->capacity = capacity;
+    }
+    char* chars = newString(name);
+    if (!chars) return false;
+    AvailableChannels& record = list->block[list->count];
+    std::memset(&record, 0, sizeof record);
+    record.name.chars = chars;
+    record.flag = flag ? 1 : 0;
+    list->count = n;
+    return true;
+}
+
+// ---- Frame: the library's frame object -------------------------------------------------------
+//
+// Opaque. It is also the host's IOsk (frameInterface), which ExportFrame reads through. An
+// import fills exactly these four fields (frameFields gives their addresses):
+//   resolution[3]  cell counts nx, ny, nz
+//   gridTm[12]     three axis vectors a0, a1, a2, then an offset o: the index point (i, j, k)
+//                  of the grid lies at i*a0 + j*a1 + k*a2 + o in the host's space
+//   channelsMask   bit k set for every channel k the import provides
+//   channels[32]   one buffer of nx*ny*nz floats per provided channel, x fastest, then y, then z
+// When the import is called the frame is empty: mask 0, every channel null, identity transform.
+// A header-only import (headerOnly true) fills resolution, gridTm and channelsMask and no
+// buffers. Leave the other bytes of the object alone.
+struct Frame;
+
+// Offsets of the four fields in the frame object (64-bit).
+constexpr std::size_t kFrameChannelsMaskOffset = 28;
+constexpr std::size_t kFrameResolutionOffset = 64;
+constexpr std::size_t kFrameGridTmOffset = 476;
+constexpr std::size_t kFrameChannelsOffset = 672;
+constexpr int kChannelCount = 32;
+
+struct FrameFields {
+    std::int32_t* resolution;     // 3 values
+    float* gridTm;                // 12 values
+    std::uint32_t* channelsMask;  // bit k: channel k
+    float** channels;             // 32 pointers
+};
+
+inline FrameFields frameFields(Frame* frame) {
+    unsigned char* base = reinterpret_cast<unsigned char*>(frame);
+    return {reinterpret_cast<std::int32_t*>(base + kFrameResolutionOffset),
+            reinterpret_cast<float*>(base + kFrameGridTmOffset),
+            reinterpret_cast<std::uint32_t*>(base + kFrameChannelsMaskOffset),
+            reinterpret_cast<float**>(base + kFrameChannelsOffset)};
+}
+
+// The frame as the host sees it (its IOsk operations decode stored channels on demand).
+inline IOsk* frameInterface(Frame* frame) {
+    return reinterpret_cast<IOsk*>(frame);
+}
+
+// A channel buffer of `cells` floats the library can take over (new float[cells]); null when
+// memory is short or cells is not positive.
+inline float* newChannel(std::int64_t cells) {
+    if (cells <= 0 || static_cast<std::uint64_t>(cells) > SIZE_MAX / sizeof(float)) return nullptr;
+    return new (std::nothrow) float[static_cast<std::size_t>(cells)];
+}
+
+}  // namespace oskplugin
+
+// ---- Entry points ----------------------------------------------------------------------------
+//
+// Results are 0 for success. What the library does with each:
+//
+// Initialize()
+//   Called once, right after loading. 0 makes the plug-in usable; anything else disables it.
+// SetThreadManager(manager) / ReleaseThreadManager()
+//   Required to exist; oskloader never calls them (it installs no thread manager). Accept with 0.
+// GetAvailableChannels(fileName, list)
+//   Appends one record per grid of the file (UTF-8 name) to `list`, in the file's order. The
+//   result is not used: what counts is what was appended. A file that cannot be read appends
+//   nothing.
+// ImportFrameF3D(fileName, frame, headerOnly, mappings, count)
+// ImportFrameVDB(fileName, frame, keepOrientation, headerOnly, mappings, count)
+//   Fills the frame from the grids named by the `count` mapping records (count >= 1). 0 means
+//   the frame was filled; any other value is handed back to the host's request unchanged (2 and
+//   9 are the library's own codes for "no plug-in" and "no mappings": avoid them). The library
+//   then keeps velocity channels 4, 5, 6 only when all three are present, and may turn the
+//   transform (axis mode of initalizeOskaLoader); an OpenVDB plug-in that sets
+//   *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
+// ExportFrame(fileName, frame)   (vdblink only, optional)
+//   Writes the frame (read through frameInterface) as an OpenVDB file; its result is the save's.
+
+extern "C" {
+typedef int (*OskPlugInInitializeFn)();
+typedef int (*OskPlugInSetThreadManagerFn)(ZUtils::ThreadManager* manager);
+typedef void (*OskPlugInReleaseThreadManagerFn)();
+typedef int (*OskPlugInGetAvailableChannelsFn)(const char* fileName, oskplugin::ChannelList* list);
+typedef int (*OskPlugInImportFrameF3DFn)(const char* fileName, oskplugin::Frame* frame,
+                                         bool headerOnly, const oskplugin::GridMapping* mappings,
+                                         int count);
+typedef int (*OskPlugInImportFrameVDBFn)(const char* fileName, oskplugin::Frame* frame,
+                                         int* keepOrientation, bool headerOnly,
+                                         const oskplugin::GridMapping* mappings, int count);
+typedef int (*OskPlugInExportFrameFn)(const char* fileName, oskplugin::Frame* frame);
+}
+
+// Declarations a plug-in's definitions must match. Define OSK_PLUGIN_DECLARE_ENTRY_POINTS before
+// including this header in the plug-in's sources to have the compiler check them.
+#ifdef OSK_PLUGIN_DECLARE_ENTRY_POINTS
+OSK_PLUGIN_ENTRY int Initialize();
+OSK_PLUGIN_ENTRY int SetThreadManager(ZUtils::ThreadManager* manager);
+OSK_PLUGIN_ENTRY void ReleaseThreadManager();
+OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list);
+OSK_PLUGIN_ENTRY int ImportFrameF3D(const char* fileName, oskplugin::Frame* frame, bool headerOnly,
+                                    const oskplugin::GridMapping* mappings, int count);
+OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* frame,
+                                    int* keepOrientation, bool headerOnly,
+                                    const oskplugin::GridMapping* mappings, int count);
+OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame);
+#endif
