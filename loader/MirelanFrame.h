@@ -56,6 +56,9 @@ public:
 
     // The "osk" reader (cachefile/): 0 on success, else a result code.
     int ImportOsk(const char* fileName, bool singleAttempt, bool headerOnly);
+    // The "osk" writer (cachefile/): saves the frame under `pattern` filled with frameNumber;
+    // 0 on success, else a result code.
+    int saveFrame(const char* pattern, int channelMask);
 
     // frameInfo bytes 8 to 15.
     double frameTime() const;
