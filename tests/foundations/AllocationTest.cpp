@@ -43,7 +43,7 @@ TEST(Allocation, FailuresAreResultsWithTheirMessages) {
     std::free(f);
 
     setLogPath("", false);
-    EXPECT_EQ(osk::test::readFile(log),
+    EXPECT_EQ(osk::test::readTextFile(log),
               "[ERROR] newArray failed to allocate -3\n"
               "[ERROR] newArray failed to allocate 9223372036854775808\n"
               // counts print through a single-precision float

@@ -36,13 +36,13 @@ TEST(Log, WithALogPathEveryMessageIsAppended) {
     std::string path = dir.file("osk.log");
     dir.write("osk.log", "old contents\n");
     EXPECT_STREQ(setLogPath(path.c_str(), true), path.c_str());
-    EXPECT_EQ(osk::test::readFile(path), "");  // truncated
+    EXPECT_EQ(osk::test::readTextFile(path), "");  // truncated
     osk::test::DebugCapture capture;
     logMessage("[ERROR] iArray SetSize() overflow!\n");
     logMessage("#job of %s did not exit properly\n", "MTJob");
     setLogPath("", false);
     logMessage("not written\n");
-    EXPECT_EQ(osk::test::readFile(path),
+    EXPECT_EQ(osk::test::readTextFile(path),
               "[ERROR] iArray SetSize() overflow!\njob of MTJob did not exit properly\n");
     EXPECT_EQ(capture.all(), "#job of MTJob did not exit properly\n");
 }
@@ -61,7 +61,7 @@ TEST(Log, LongMessagesAreCutOnlyForTheDebugOutput) {
     EXPECT_EQ(messages[0].size(), 1023u);
     EXPECT_EQ(messages[0][0], '#');
     EXPECT_EQ(messages[1].size(), 4095u);
-    EXPECT_EQ(osk::test::readFile(path), body);  // the file copy is whole, without '#'
+    EXPECT_EQ(osk::test::readTextFile(path), body);  // the file copy is whole, without '#'
 }
 
 TEST(Log, PathIsCutTo511Characters) {
@@ -87,7 +87,7 @@ TEST(Log, LinesOfSeveralThreadsNeverInterleave) {
     go = true;
     for (auto& th : pool) th.join();
     setLogPath("", false);
-    std::string text = osk::test::readFile(path);
+    std::string text = osk::test::readTextFile(path);
     ASSERT_EQ(text.size(), static_cast<std::size_t>(threads * perThread * 101));
     for (std::size_t at = 0; at < text.size(); at += 101) {
         ASSERT_EQ(text.find_first_not_of(text[at], at), at + 100) << at;

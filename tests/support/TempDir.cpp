@@ -22,7 +22,7 @@ TempDir::TempDir() {
         fs::path p = fs::temp_directory_path() / name.str();
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
-            path_ = p.string();
+            path_ = p.u8string();
             break;
         }
     }
@@ -30,11 +30,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(fs::u8path(path_), ec);
 }
 
 std::string TempDir::file(const std::string& name) const {
-    return (fs::path(path_) / name).string();
+    return (fs::u8path(path_) / fs::u8path(name)).u8string();
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
@@ -44,12 +44,18 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     return p;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
+namespace {
+std::string readWithMode(const std::string& path, std::ios::openmode mode) {
+    std::ifstream in(fs::u8path(path), mode);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+}  // namespace
+
+std::string readFile(const std::string& path) { return readWithMode(path, std::ios::binary); }
+
+std::string readTextFile(const std::string& path) { return readWithMode(path, std::ios::in); }
 
 }  // namespace test
 }  // namespace osk

@@ -14,7 +14,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    // path()/name, with the system's separator.
+    // path()/name, with the system's separator; both are UTF-8.
     std::string file(const std::string& name) const;
     // Writes bytes to path()/name and returns the full path.
     std::string write(const std::string& name, const std::string& bytes) const;
@@ -24,6 +24,9 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// The contents of a text file (such as the log) in the text mode of the system: a line ends
+// with "\n" whatever the system writes.
+std::string readTextFile(const std::string& path);
 
 }  // namespace test
 }  // namespace osk
