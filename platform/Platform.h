@@ -94,11 +94,22 @@ bool fileExists(const char* path);
 enum class PathKind { missing, file, directory };
 PathKind pathKind(const char* path);
 
-// Creates one directory level. 0: created; 1: it already exists; -1: failed.
+// Creates one directory level. 0: created; 1: it already exists; -1: failed; -2: failed
+// because the name is not a valid one (Windows' ERROR_INVALID_NAME; never on POSIX).
 int createDirectory(const char* path);
 
 // Separator that joins directory and file names on this system.
 char pathSeparator();
+// True for every separator this system accepts: '/', and on Windows the backslash too.
+bool isPathSeparator(char c);
+// The length of the root at the start of a path, kept as it is when the levels below it are
+// created; 0 for a relative path. POSIX: the leading '/'. Windows (either separator): a drive
+// with its separator (C:\ ) or without (C:), a share's two separators and server name with the
+// separator after it (\\server\ ), or a single leading separator.
+std::size_t pathRootLength(const char* path);
+// Paths of this many characters or more are refused by the directory creation of the writer
+// (MAX_PATH, 260, on Windows; PATH_MAX on POSIX).
+int pathLengthLimit();
 
 // Lists the entries of one directory whose names match `pattern` ('*' any run of characters,
 // '?' exactly one), in the order the system returns them, "." and ".." included when they
@@ -109,6 +120,11 @@ bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor 
 
 // Matches a name against a pattern of '*' and '?' as the directory search does.
 bool wildcardMatch(const char* pattern, const char* name, bool caseInsensitive);
+
+// The heap of the C run-time that this module allocates from (malloc, new). Two modules of one
+// process may release each other's blocks exactly when their values are equal: one shared
+// run-time DLL on Windows, the one C library on POSIX.
+std::uintptr_t runtimeHeap();
 
 // The number of logical processors: counted from the processor groups' affinity masks when
 // `useAffinity` and the system offers that, else the count the system reports.

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include <dirent.h>
+#include <limits.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -231,6 +232,12 @@ char pathSeparator() {
     return '/';
 }
 
+bool isPathSeparator(char c) { return c == '/'; }
+
+std::size_t pathRootLength(const char* path) { return path && path[0] == '/' ? 1 : 0; }
+
+int pathLengthLimit() { return PATH_MAX; }
+
 bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor visit,
                    void* context) {
     if (!visit) return false;
@@ -252,6 +259,8 @@ bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor 
     closedir(dir);
     return true;
 }
+
+std::uintptr_t runtimeHeap() { return reinterpret_cast<std::uintptr_t>(&std::free); }
 
 int processorCount(bool useAffinity) {
     if (useAffinity) {

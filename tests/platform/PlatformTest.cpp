@@ -97,7 +97,7 @@ TEST(Platform, DynamicLibraries) {
     p::freeLibrary(lib);
     EXPECT_EQ(p::loadLibrary("/no/such/library.so"), nullptr);
     EXPECT_EQ(p::loadLibrary(""), nullptr);
-    EXPECT_STREQ(p::libraryExtension(), ".so");
+    EXPECT_STREQ(p::libraryExtension(), OSK_TEST_LIBRARY_EXTENSION);
 }
 
 TEST(Platform, LocksAndEvents) {

@@ -1,0 +1,366 @@
+// Windows implementation of the platform layer (64-bit, MinGW-w64 or MSVC).
+//
+// Names arrive in UTF-8 and go to the wide-character calls as UTF-16 (utf8ToWide); names the
+// system returns come back through wideToUtf8. Bytes that are not UTF-8 travel through both
+// conversions unchanged, so a name listed by listDirectory opens again with openFileUtf8.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <malloc.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundations/Utf8.h"
+#include "platform/Platform.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected on Windows");
+
+namespace osk {
+namespace platform {
+
+namespace {
+
+// A UTF-8 text converted to UTF-16 for one system call: on the stack when it is short, else in
+// a block of its own. `text()` is null when the name was null or the block could not be had.
+class WideText {
+public:
+    explicit WideText(const char* utf8) {
+        if (!utf8) return;
+        int units = utf8ToWide(utf8, nullptr, 0);
+        if (units <= 0) return;
+        char16_t* out = small_;
+        if (units > kSmall) {
+            heap_ = new (std::nothrow) char16_t[static_cast<std::size_t>(units)];
+            if (!heap_) return;
+            out = heap_;
+        }
+        utf8ToWide(utf8, out, units);
+        text_ = reinterpret_cast<const wchar_t*>(out);
+    }
+    ~WideText() { delete[] heap_; }
+    WideText(const WideText&) = delete;
+    WideText& operator=(const WideText&) = delete;
+    const wchar_t* text() const { return text_; }
+
+private:
+    static constexpr int kSmall = 520;
+    char16_t small_[kSmall];
+    char16_t* heap_ = nullptr;
+    const wchar_t* text_ = nullptr;
+};
+
+const wchar_t* asWide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+bool isAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
+template <typename T>
+T* in(unsigned char* storage) {
+    return reinterpret_cast<T*>(storage);
+}
+
+}  // namespace
+
+// ---- locks ------------------------------------------------------------------------------------
+
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "lock storage too small");
+
+// A short spin before the wait: the locks guard a channel decode or an array append, and are
+// usually free again within a few hundred cycles.
+constexpr DWORD kCriticalSectionSpinCount = 2000;
+
+RecursiveLock::RecursiveLock() {
+    InitializeCriticalSectionAndSpinCount(new (storage_) CRITICAL_SECTION,
+                                          kCriticalSectionSpinCount);
+}
+RecursiveLock::~RecursiveLock() {
+    DeleteCriticalSection(in<CRITICAL_SECTION>(storage_));
+}
+void RecursiveLock::lock() {
+    EnterCriticalSection(in<CRITICAL_SECTION>(storage_));
+}
+void RecursiveLock::unlock() {
+    LeaveCriticalSection(in<CRITICAL_SECTION>(storage_));
+}
+
+Mutex::Mutex() {
+    *new (storage_) HANDLE = CreateMutexW(nullptr, FALSE, nullptr);
+}
+Mutex::~Mutex() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) CloseHandle(h);
+}
+void Mutex::lock() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) WaitForSingleObject(h, INFINITE);
+}
+void Mutex::unlock() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) ReleaseMutex(h);
+}
+
+// ---- events -----------------------------------------------------------------------------------
+
+Event::Event() {
+    *new (storage_) HANDLE = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+Event::~Event() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) CloseHandle(h);
+}
+void Event::set() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) SetEvent(h);
+}
+void Event::reset() {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (h) ResetEvent(h);
+}
+bool Event::wait(int milliseconds) {
+    HANDLE h = *in<HANDLE>(storage_);
+    if (!h) return false;
+    DWORD limit = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+    return WaitForSingleObject(h, limit) == WAIT_OBJECT_0;
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+
+ThreadHandle currentThreadHandle() {
+    HANDLE real = nullptr;
+    HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetCurrentThread(), process, &real, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return 0;
+    return reinterpret_cast<ThreadHandle>(real);
+}
+
+void closeThreadHandle(ThreadHandle handle) {
+    if (handle) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+// ---- debug output -----------------------------------------------------------------------------
+
+void systemDebugOutput(const char* text) {
+    if (text) OutputDebugStringA(text);
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+std::FILE* openFileWide(const char16_t* name, const char16_t* mode) {
+    if (!name || !mode) return nullptr;
+    return _wfopen(asWide(name), asWide(mode));
+}
+
+bool seek64(std::FILE* file, std::int64_t offset, int origin) {
+    return _fseeki64(file, offset, origin) == 0;
+}
+
+std::int64_t tell64(std::FILE* file) {
+    return _ftelli64(file);
+}
+
+void sleepMilliseconds(int milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// ---- dynamic libraries ------------------------------------------------------------------------
+
+void* loadLibrary(const char* path) {
+    if (!path || !*path) return nullptr;
+    WideText name(path);
+    if (!name.text()) return nullptr;
+    // A plug-in whose dependencies are missing fails quietly instead of showing the system's
+    // error box inside the host.
+    DWORD previous = 0;
+    BOOL modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
+    HMODULE module = LoadLibraryW(name.text());
+    if (modeSet) SetThreadErrorMode(previous, nullptr);
+    return reinterpret_cast<void*>(module);
+}
+
+void* librarySymbol(void* library, const char* name) {
+    if (!library || !name) return nullptr;
+    FARPROC entry = GetProcAddress(static_cast<HMODULE>(library), name);
+    return reinterpret_cast<void*>(entry);
+}
+
+void freeLibrary(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+const char* libraryExtension() {
+    return ".dll";
+}
+
+// The run-time library's existence test. A name of plain ASCII goes as it is; any other is
+// tested in its UTF-16 form, as loadLibrary opens it, so that the test and the load agree on
+// every name (the narrow call would read UTF-8 in the ANSI code page).
+bool fileExists(const char* path) {
+    if (!path) return false;
+    if (isAscii(path)) return _access(path, 0) == 0;
+    WideText name(path);
+    return name.text() && _waccess(name.text(), 0) == 0;
+}
+
+PathKind pathKind(const char* path) {
+    WideText name(path);
+    if (!name.text()) return PathKind::missing;
+    DWORD attributes = GetFileAttributesW(name.text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory : PathKind::file;
+}
+
+int createDirectory(const char* path) {
+    if (!path || !*path) return -1;
+    WideText name(path);
+    if (!name.text()) return -1;
+    if (CreateDirectoryW(name.text(), nullptr)) return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_INVALID_NAME) return -2;
+    if (error == ERROR_ALREADY_EXISTS && pathKind(path) == PathKind::directory) return 1;
+    return -1;
+}
+
+char pathSeparator() {
+    return '\\';
+}
+
+bool isPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// "C:\" (a drive), "\\server\" (a share), or "\" (the root of the current drive).
+std::size_t pathRootLength(const char* path) {
+    if (!path || !*path) return 0;
+    char first = path[0];
+    bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (letter && path[1] == ':') return isPathSeparator(path[2]) ? 3 : 2;
+    if (isPathSeparator(first) && isPathSeparator(path[1])) {
+        std::size_t n = 2;
+        while (path[n] && !isPathSeparator(path[n])) ++n;
+        return path[n] ? n + 1 : n;
+    }
+    return isPathSeparator(first) ? 1 : 0;
+}
+
+int pathLengthLimit() {
+    return MAX_PATH;
+}
+
+bool listDirectory(const char* directory, const char* pattern, DirectoryVisitor visit,
+                   void* context) {
+    if (!visit) return false;
+    if (!pattern) pattern = "*";
+    const char* dir = directory ? directory : "";
+    std::size_t dirLength = std::strlen(dir);
+    std::size_t patternLength = std::strlen(pattern);
+    char* search = new (std::nothrow) char[dirLength + patternLength + 2];
+    if (!search) return false;
+    std::memcpy(search, dir, dirLength);
+    std::size_t at = dirLength;
+    if (at > 0 && !isPathSeparator(dir[at - 1]) && dir[at - 1] != ':') search[at++] = '\\';
+    std::memcpy(search + at, pattern, patternLength + 1);
+    WideText wideSearch(search);
+    delete[] search;
+    if (!wideSearch.text()) return false;
+
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(wideSearch.text(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        // Nothing matched in a directory that exists: an empty listing, not a failure.
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND &&
+               (dirLength == 0 || pathKind(dir) == PathKind::directory);
+    }
+    // A UTF-16 name of at most MAX_PATH units takes at most 3 bytes a unit in UTF-8.
+    char name[MAX_PATH * 3 + 8];
+    do {
+        entry.cFileName[MAX_PATH - 1] = L'\0';
+        wideToUtf8(reinterpret_cast<const char16_t*>(entry.cFileName), name, sizeof(name));
+        // The system also matches the short (8.3) names; the long name must match as well.
+        if (!wildcardMatch(pattern, name, true)) continue;
+        bool isDir = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!visit(name, isDir, context)) break;
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return true;
+}
+
+std::uintptr_t runtimeHeap() {
+    return static_cast<std::uintptr_t>(_get_heap_handle());
+}
+
+// ---- processors -------------------------------------------------------------------------------
+
+namespace {
+
+using ProcessorInformationEx = BOOL(WINAPI*)(LOGICAL_PROCESSOR_RELATIONSHIP,
+                                             PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, PDWORD);
+
+int bitCount(KAFFINITY mask) {
+    int n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+}
+
+// The processors of every NUMA node's affinity mask; 0 when the query is missing or fails.
+int numaProcessorCount() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) return 0;
+    FARPROC entry = GetProcAddress(kernel, "GetLogicalProcessorInformationEx");
+    if (!entry) return 0;
+    ProcessorInformationEx query;
+    static_assert(sizeof(query) == sizeof(entry), "function pointer sizes differ");
+    std::memcpy(&query, &entry, sizeof(query));
+
+    DWORD length = 0;
+    if (query(RelationNumaNode, nullptr, &length) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        length == 0)
+        return 0;
+    unsigned char* buffer = new (std::nothrow) unsigned char[length];
+    if (!buffer) return 0;
+    int count = 0;
+    if (query(RelationNumaNode, reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buffer),
+              &length)) {
+        DWORD offset = 0;
+        const DWORD header = offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, NumaNode);
+        while (offset + header <= length) {
+            auto* record =
+                reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buffer + offset);
+            if (record->Size == 0 || record->Size > length - offset) break;
+            if (record->Relationship == RelationNumaNode &&
+                record->Size >= header + sizeof(NUMA_NODE_RELATIONSHIP))
+                count += bitCount(record->NumaNode.GroupMask.Mask);
+            offset += record->Size;
+        }
+    }
+    delete[] buffer;
+    return count;
+}
+
+}  // namespace
+
+int processorCount(bool useAffinity) {
+    if (useAffinity) {
+        int n = numaProcessorCount();
+        if (n > 0) return n;
+    }
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+}  // namespace platform
+}  // namespace osk
