@@ -27,6 +27,9 @@ endfunction()
 # The codec's row kernels need -O3 to be vectorised; g++ at -O2 leaves them scalar.
 function(osk_hot_path_sources)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O3")
+        # The library's objects are a target of the top-level directory: the property must be
+        # set there to be seen.
+        set_property(SOURCE ${ARGN} DIRECTORY ${PROJECT_SOURCE_DIR}
+            APPEND PROPERTY COMPILE_OPTIONS -O3)
     endif()
 endfunction()

@@ -1,0 +1,98 @@
+// SGCompressor<N>: the grid channel records of the codec (N = 3 for grid blocks, N = 1 for
+// one-dimensional arrays such as particle channels).
+//
+// Record layouts (little-endian, unaligned; offsets in bytes):
+//   single record: marker 0xFC01 (u16), method (u8), then
+//     0 raw:      count (i32), count floats
+//     1 constant: count (i32), value (f32)
+//     2 coded:    dims (N x i32, dims[0] fastest), scale (f32), offset (f32), base (i32),
+//                 passes (u8), the entropy-coded stream (EntropyCoder.h)
+//   zoned record: marker 0xFC02 (u16), zoneCount (u16), outOffset[zoneCount] (i32, first output
+//     value of each zone), inOffset[zoneCount] (i32, start of each zone's single record in bytes
+//     from the end of the two tables), then the zone records.
+// A coded record decodes to integers (runs expanded, base added), integrates them `passes`
+// times along every axis (pass p leaves the first p integers of each line), and converts each
+// with float(i) * (1 / scale) + offset, every step rounded to single precision.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/EntropyCoder.h"
+#include "foundations/iArray.h"
+#include "jobs/MTJobs.h"
+
+template <int N>
+class SGCompressor : public MTJobs {
+    static_assert(N == 1 || N == 3, "SGCompressor serves one- and three-dimensional blocks");
+
+public:
+    class Zone;
+
+    // Bytes before the coded stream of a method 2 record.
+    static constexpr std::int64_t kCodedHeaderBytes = 3 + 4 * N + 13;
+
+    explicit SGCompressor(ZUtils::ThreadManager* manager = nullptr) : MTJobs(manager) {}
+    ~SGCompressor() override = default;
+
+    // Expands the record at `record`, which has `recordBytes` bytes (its length from the record
+    // list that holds it), into out, which has room for `outCapacity` floats. Nothing outside
+    // the two ranges is read or written.
+    //
+    // Result true: a raw or constant record, or a coded record whose stream decoded (also when
+    // a run marker overran the block: the Part-defined stop, logged, after which the block is
+    // completed and converted as usual), or a zoned record (whatever its zones gave: a zone that
+    // fails leaves its stretch of out untouched).
+    // Result false, out untouched: an unknown marker or method, a header cut short, negative
+    // counts or dims, a block that does not fit into outCapacity or whose bytes exceed the
+    // record, a zoned record whose tables exceed it, a coded stream whose header or table is
+    // refused (EntropyCoder::InitDecoder).
+    // Result false, out written: a coded stream that ends before its last value or starts with
+    // a run marker. Every value is written then: those the stream left undecoded are taken as
+    // integer 0 and integrated and converted with the rest, so out never keeps old memory.
+    //
+    // The integers are decoded in place in out (an int32 and a float have the same size), so an
+    // expansion allocates only the code tables of its stream.
+    bool Decompress(const void* record, std::int64_t recordBytes, float* out,
+                    std::int64_t outCapacity);
+
+    // The number of values the record at `record` describes (a zoned record: the largest
+    // outOffset + zone size of its valid zones). False when its header cannot be read.
+    static bool describedValues(const void* record, std::int64_t recordBytes, std::int64_t& values);
+
+    void doJob(Job* job) override;
+    const char* getName() override { return "SGCompressor"; }
+    Job* newJob() override;
+
+    // Appends n bytes to output. False when output could not grow (it is then empty).
+    virtual bool appendOutput(const void* bytes, std::int64_t n);
+    const iArray<char, std::int64_t>& outputBytes() const { return output; }
+
+    // The most zones run as parallel jobs; a zoned record with more is expanded on the caller's
+    // thread, so that no record can make a thread manager start thousands of threads.
+    static constexpr int kMaxParallelZones = 256;
+
+private:
+    bool decompressZoned(const std::uint8_t* record, std::int64_t recordBytes, float* out,
+                         std::int64_t outCapacity);
+
+    iArray<char, std::int64_t> output;
+};
+
+template <int N>
+class SGCompressor<N>::Zone : public Job {
+public:
+    SGCompressor<N> compressor;
+    float* zoneOut = nullptr;
+    std::int64_t zoneOutCapacity = 0;  // floats of out from zoneOut on
+    const void* zoneIn = nullptr;
+    std::int64_t zoneInBytes = 0;  // bytes of the record from zoneIn on
+    bool zoneResult = false;       // the last expansion's result
+    // Parameters of a compressing job.
+    std::int32_t dims[N] = {};
+    std::int32_t bits = 0;
+    float step = 0.0f;
+    std::int32_t passes = 0;
+};
+
+extern template class SGCompressor<1>;
+extern template class SGCompressor<3>;

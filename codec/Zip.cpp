@@ -1,0 +1,61 @@
+#include "codec/Zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundations/Log.h"
+
+namespace {
+// zlib counts in 32-bit unsigned numbers.
+constexpr std::int64_t kZlibPiece = std::int64_t(1) << 30;
+}  // namespace
+
+bool unzipBuffer(const void* src, std::int64_t srcLength, void* dst, std::int64_t dstLength,
+                 std::int64_t* produced) {
+    if (produced) *produced = 0;
+    if (srcLength < 0) srcLength = 0;
+    if (dstLength < 0) dstLength = 0;
+    if (!src) srcLength = 0;
+    if (!dst) dstLength = 0;
+
+    z_stream zs;
+    std::memset(&zs, 0, sizeof(zs));
+    int result = inflateInit(&zs);
+    std::int64_t written = 0;
+    if (result == Z_OK) {
+        const Bytef* in = static_cast<const Bytef*>(src);
+        Bytef* out = static_cast<Bytef*>(dst);
+        std::int64_t inLeft = srcLength, outLeft = dstLength;
+        for (;;) {
+            uInt inPiece = uInt(std::min(inLeft, kZlibPiece));
+            uInt outPiece = uInt(std::min(outLeft, kZlibPiece));
+            zs.next_in = const_cast<Bytef*>(in);
+            zs.avail_in = inPiece;
+            zs.next_out = out;
+            zs.avail_out = outPiece;
+            result = inflate(&zs, Z_SYNC_FLUSH);
+            std::int64_t used = inPiece - zs.avail_in, made = outPiece - zs.avail_out;
+            in += used;
+            inLeft -= used;
+            out += made;
+            outLeft -= made;
+            written += made;
+            if (result != Z_OK) break;
+            // Go on only while a piece boundary, not the end of either buffer, stopped zlib.
+            bool morePieces =
+                (zs.avail_in == 0 && inLeft > 0) || (zs.avail_out == 0 && outLeft > 0);
+            if (!morePieces) break;
+        }
+        inflateEnd(&zs);
+    }
+    if (written < dstLength)
+        std::memset(static_cast<Bytef*>(dst) + written, 0, std::size_t(dstLength - written));
+    if (produced) *produced = written;
+    if (result != Z_STREAM_END) {
+        logMessage("Error decompressing Zip (%d)\n", result);
+        return false;
+    }
+    return true;
+}

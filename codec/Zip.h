@@ -1,0 +1,15 @@
+// The zlib wrapper of the codec: the packed colour channel of a grid and zlib-packed particle
+// channels are plain zlib streams.
+#pragma once
+
+#include <cstdint>
+
+#include "foundations/iArray.h"
+
+// Inflates the zlib stream of srcLength bytes at src into dst, which has room for dstLength
+// bytes; reads and writes nothing outside the two ranges (lengths above 4 GiB are fed to zlib
+// in pieces). True when the stream ended inside dst. On false, "Error decompressing Zip (%d)\n"
+// is logged with zlib's result code. Either way every byte of dst that the stream did not
+// produce is set to 0; `produced`, when given, receives the number of bytes it did produce.
+bool unzipBuffer(const void* src, std::int64_t srcLength, void* dst, std::int64_t dstLength,
+                 std::int64_t* produced = nullptr);

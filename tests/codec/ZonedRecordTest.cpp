@@ -1,0 +1,86 @@
+// Zoned records on the calling thread: zones fill their stretches in table order, and zones
+// that are damaged or point outside the record or the output fail alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/RecordBuilder.h"
+#include "codec/SGCompressor.h"
+#include "support/DebugCapture.h"
+
+namespace {
+
+using osk::test::constantRecord;
+using osk::test::RecordBuilder;
+using osk::test::zonedRecord;
+
+std::vector<float> expandZoned(const RecordBuilder& r, std::size_t room, bool expectOk = true) {
+    SGCompressor<3> codec;
+    std::vector<float> out(room, -1.0f);
+    EXPECT_EQ(codec.Decompress(r.data(), r.size(), out.data(), std::int64_t(out.size())), expectOk);
+    return out;
+}
+
+TEST(ZonedRecord, ZonesFillTheirStretches) {
+    auto r = zonedRecord({{0, constantRecord(2, 1.0f).bytes}, {2, constantRecord(3, 2.0f).bytes}});
+    EXPECT_EQ(expandZoned(r, 5), (std::vector<float>{1, 1, 2, 2, 2}));
+}
+
+TEST(ZonedRecord, NoZonesWritesNothing) {
+    EXPECT_EQ(expandZoned(zonedRecord({}), 3), std::vector<float>(3, -1.0f));
+}
+
+TEST(ZonedRecord, WarnsWithoutThreadManager) {
+    osk::test::DebugCapture capture;
+    SGCompressor<3> codec;
+    auto r = zonedRecord({{0, constantRecord(1, 1.0f).bytes}, {1, constantRecord(1, 2.0f).bytes}});
+    std::vector<float> out(2);
+    ASSERT_TRUE(codec.Decompress(r.data(), r.size(), out.data(), 2));
+    EXPECT_NE(capture.all().find("Please check the SGCompressor implementation.\n"),
+              std::string::npos);
+    EXPECT_NE(capture.all().find("FORCED to 1"), std::string::npos);
+}
+
+TEST(ZonedRecord, DamagedZonesFailAlone) {
+    RecordBuilder badMarker;
+    badMarker.u16(0xFC05).u8(1).i32(1).f32(9.0f);
+    auto nested = zonedRecord({{0, constantRecord(1, 9.0f).bytes}});
+    struct Case {
+        const char* what;
+        RecordBuilder record;
+        std::vector<float> expected;
+    };
+    RecordBuilder inOutside = zonedRecord({{0, constantRecord(2, 1.0f).bytes}});
+    inOutside.bytes[8] = 0x40;  // inOffset of zone 0 past the record
+    RecordBuilder inNegative = zonedRecord({{0, constantRecord(2, 1.0f).bytes}});
+    inNegative.bytes[11] = 0xFF;
+    const Case cases[] = {
+        {"unknown marker",
+         zonedRecord({{0, constantRecord(2, 1.0f).bytes}, {2, badMarker.bytes}}),
+         {1, 1, -1, -1}},
+        {"nested zoned record",
+         zonedRecord({{0, constantRecord(2, 1.0f).bytes}, {2, nested.bytes}}),
+         {1, 1, -1, -1}},
+        {"zone beyond the output",
+         zonedRecord({{0, constantRecord(2, 1.0f).bytes}, {3, constantRecord(2, 2.0f).bytes}}),
+         {1, 1, -1, -1}},
+        {"negative output offset",
+         zonedRecord({{-1, constantRecord(2, 1.0f).bytes}}),
+         {-1, -1, -1, -1}},
+        {"record offset past the record", inOutside, {-1, -1, -1, -1}},
+        {"negative record offset", inNegative, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(expandZoned(c.record, 4), c.expected);
+    }
+}
+
+TEST(ZonedRecord, TablesBeyondTheRecordFail) {
+    RecordBuilder r;
+    r.u16(0xFC02).u16(3).i32(0).i32(0);
+    EXPECT_EQ(expandZoned(r, 2, false), std::vector<float>(2, -1.0f));
+}
+
+}  // namespace
