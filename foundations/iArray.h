@@ -93,9 +93,15 @@ public:
             block_ = fresh;
         }
         for (IndexT i = count_; i < n; ++i) {
-            if (fill) {
-                new (static_cast<void*>(block_ + i)) T(*fill);
-            } else if (!std::is_trivially_default_constructible<T>::value) {
+            if constexpr (std::is_copy_constructible<T>::value) {
+                if (fill) {
+                    new (static_cast<void*>(block_ + i)) T(*fill);
+                    continue;
+                }
+            }
+            // Elements that cannot be copied (particle groups hold locks) are always
+            // default-constructed.
+            if (!std::is_trivially_default_constructible<T>::value) {
                 new (static_cast<void*>(block_ + i)) T();
             }
         }

@@ -64,6 +64,12 @@ public:
     double frameTime() const;
     void setFrameTime(double t);
 
+private:
+    // Parts of channelData, each called with the lock of the channel it fills held.
+    void expandPackedColour(std::int64_t cellCount);
+    void computeSpeed(std::int64_t cellCount);
+
+public:
     // ---- fields, in this order -----------------------------------------------------------
     std::uint8_t flags = 0;
     std::int32_t* comprData = nullptr;

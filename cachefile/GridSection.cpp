@@ -1,0 +1,76 @@
+#include "cachefile/GridSection.h"
+
+#include <cstring>
+
+#include "foundations/Allocation.h"
+#include "foundations/Limits.h"
+#include "foundations/Log.h"
+#include "loader/MirelanFrame.h"
+
+namespace osk {
+namespace cachefile {
+
+void readChannelMask(CacheReader& reader) {
+    MirelanFrameData& f = reader.frame;
+    f.channelsMask = reader.readUInt32("1\n");
+    if (f.channelsMask & MirelanFrameData::kMaskBackupFrame)
+        f.flags |= MirelanFrameData::kFlagBackupFrame;
+    else
+        f.flags &= static_cast<std::uint8_t>(~MirelanFrameData::kFlagBackupFrame);
+}
+
+void readGridTransform(CacheReader& reader) {
+    reader.read(reader.frame.gridTm, 4, 12, "2\n");
+}
+
+void readGridBlock(CacheReader& reader) {
+    MirelanFrameData& f = reader.frame;
+    std::int32_t res[3];
+    reader.read(res, 4, 3, "3\n");
+    // The cell count must be one the frame can hold: no negative axis, and a product (taken in
+    // 64 bits, axis by axis so it cannot overflow) within the library's ceiling.
+    std::int64_t cells = 1;
+    for (std::int32_t r : res) {
+        if (r < 0) CacheReader::fail("3\n");
+        if (r > 0 && cells > kMaxGridCells / r) CacheReader::fail("3\n");
+        cells *= r;
+    }
+    std::memcpy(f.resolution, res, sizeof(res));
+
+    // A block read before (a second tag 3) is replaced, not leaked.
+    delete[] f.comprData;
+    f.comprData = nullptr;
+    f.comprDataSzInts = 0;
+
+    std::int32_t words = reader.readInt32("4\n");
+    f.comprDataSzInts = words;
+    if (words < 0) CacheReader::fail("MirelanFrameData::ImportOsk bad comprDataSzInts!");
+    if (reader.headerOnly) {
+        reader.skip(static_cast<std::int64_t>(words) * 4, "");
+        return;
+    }
+    // A block longer than the rest of the file is a file cut short: refused before allocating.
+    reader.requireBytes(words, 4, "x41\n");
+    std::int32_t* block = nullptr;
+    if (!newArray(block, words)) CacheReader::fail("");
+    f.comprData = block;
+    reader.read(block, 4, words, "x41\n");
+}
+
+void readChannelRanges(CacheReader& reader) {
+    MirelanFrameData& f = reader.frame;
+    std::int32_t n = reader.readInt32("");
+    reader.requireBytes(n, 12, "");
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::uint32_t channel = reader.readUInt32("");
+        float range[2];
+        reader.read(range, 4, 2, "");
+        if (channel <= 31) {
+            f.rangeMin[channel] = range[0];
+            f.rangeMax[channel] = range[1];
+        }
+    }
+}
+
+}  // namespace cachefile
+}  // namespace osk

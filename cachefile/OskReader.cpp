@@ -1,0 +1,207 @@
+#include "cachefile/OskReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "cachefile/CacheFormat.h"
+#include "cachefile/CacheReader.h"
+#include "cachefile/GridSection.h"
+#include "cachefile/ParticleSection.h"
+#include "foundations/Allocation.h"
+#include "foundations/Log.h"
+#include "foundations/Utf8.h"
+#include "loader/MirelanFrame.h"
+#include "platform/Platform.h"
+
+namespace osk {
+namespace cachefile {
+
+namespace {
+
+// Thrown inside the guarded region when a version 3 (or lower) trailer holds a negative data
+// offset: the file is not one of ours to read, which is result 3 and no message.
+struct NegativeDataOffset {};
+
+struct Trailer {
+    bool oska2 = false;
+    std::int64_t dataOffset = 0;
+};
+
+Trailer probeTrailer(CacheReader& r) {
+    Trailer t;
+    r.seek(0, SEEK_END, "Failed to seek to EOF!\n");
+    std::int64_t end = r.source.position();
+    r.seek(end - 8, SEEK_SET, "Failed while seeking to oska2 magic!\n");
+    char marker[8];
+    r.read(marker, 1, 8, "Failed reading oska2 magic!\n");
+    t.oska2 = std::memcmp(marker, kTrailerMarker, 8) == 0;
+    if (t.oska2) {
+        r.seek(end - 12, SEEK_SET, "Failed to seek to oska2 version!\n");
+        r.version = r.readInt32("Failed reading oska2 version!\n");
+        if (r.version >= 4) {
+            r.seek(end - 20, SEEK_SET, "Failed seeking to marker chunk!\n");
+            t.dataOffset = r.readInt64("Failed reading oska2 data offset!\n");
+        } else {
+            r.seek(end - 16, SEEK_SET, "Failed seeking to marker chunk!\n");
+            t.dataOffset = r.readInt32("Failed reading oska2 data offset!\n");
+            if (t.dataOffset < 0) throw NegativeDataOffset();
+        }
+    }
+    r.seek(0, SEEK_SET, "");
+    return t;
+}
+
+void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
+    // The chunk area begins behind the word the data offset points at; an offset outside the
+    // file fails the seek.
+    if (dataOffset < 0 || dataOffset > r.source.size() - 4) CacheReader::fail("");
+    r.seek(dataOffset + 4, SEEK_SET, "");
+    for (;;) {
+        std::int32_t id = r.readInt32("Failed reading chunk id!\n");
+        if (id == kChunkEnd) break;
+        std::int64_t size = r.version >= 4 ? r.readInt64("Failed reading chunk size!\n")
+                                           : r.readInt32("Failed reading chunk size!\n");
+        // A size that is negative or reaches past the end cannot be a chunk of this file: it
+        // would loop backwards or skip beyond the end.
+        if (size < 0 || size > r.remaining()) CacheReader::fail("Failed reading chunk size!\n");
+        if (id == kChunkParticleSummary) {
+            readParticleSummary(r, size);
+            r.readInt32("Failed reading chunk id!\n");  // the separator
+            if (r.version <= 2) break;
+        } else if (id == kChunkComment) {
+            r.readString(r.frame.comment, "");
+        } else if (id == kChunkParticleData && !r.headerOnly) {
+            readParticleData(r, size);
+        } else if (id == kChunkChannelRanges) {
+            readChannelRanges(r);
+        } else {
+            r.skip(size, "");  // unknown chunk, or the particle data in header-only mode
+        }
+    }
+    r.seek(0, SEEK_SET, "");
+}
+
+void readTagStream(CacheReader& r) {
+    MirelanFrameData& f = r.frame;
+    char magic[4];
+    r.read(magic, 1, 4, "");
+    if (std::memcmp(magic, kMagic, 4) != 0) CacheReader::fail("no hdr\n");
+    for (;;) {
+        std::int32_t tag = r.readInt32("0\n");
+        switch (tag) {
+            case 1:
+                readChannelMask(r);
+                break;
+            case 2:
+                readGridTransform(r);
+                break;
+            case 3:
+                readGridBlock(r);
+                break;
+            case 4:
+                f.frameNumber = r.readInt32("4\n");
+                break;
+            case 5:
+                f.stepTime = r.readFloat("7\n");
+                break;
+            case 6:
+                r.read(f.auxTm[0], 4, 12, "6\n");
+                break;
+            case 7:
+            case 13:
+                readParticleBlock(r, tag);
+                break;
+            case 8:
+                f.setFrameTime(static_cast<double>(r.readFloat("20\n")));
+                break;
+            case 9:
+                r.read(f.frameInfo + 348, 1, 4, "21\n");
+                f.auxFloat = r.readFloat("22\n");
+                break;
+            case 10:
+                r.read(f.frameInfo + 8, 1, 8, "24\n");
+                r.read(f.frameInfo + 16, 1, 8, "25\n");
+                break;
+            case 11:
+                for (auto& tm : f.auxTm) r.read(tm, 4, 12, "11\n");
+                r.read(f.frameInfo + 384, 1, 8, "x111\n");
+                break;
+            case 12: {
+                std::uint32_t n = r.readUInt32("12\n");
+                std::int64_t kept =
+                    n < MirelanFrameData::kFrameInfoBytes ? n : MirelanFrameData::kFrameInfoBytes;
+                r.read(f.frameInfo, 1, kept, "12\n");
+                r.skip(static_cast<std::int64_t>(n) - kept, "x121\n");
+                break;
+            }
+            default:
+                return;  // any other tag ends the stream; what follows is never read
+        }
+    }
+}
+
+}  // namespace
+
+int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* fileName,
+                   bool headerOnly) {
+    frame.resetHeader(headerOnly);
+    frame.comprDataSzInts = 0;
+    frame.frameNumber = 0;
+    CacheReader reader(source, frame, headerOnly);
+    try {
+        Trailer trailer = probeTrailer(reader);
+        if (trailer.oska2) readChunkArea(reader, trailer.dataOffset);
+        readTagStream(reader);
+        reader.particleSummarySeen = true;
+        if (headerOnly) {
+            // One word that no record walk can find anything in.
+            delete[] frame.comprData;
+            frame.comprData = nullptr;
+            frame.comprDataSzInts = 0;
+            std::int32_t* word = nullptr;
+            if (!newArray(word, 1)) CacheReader::fail("");
+            word[0] = 0;
+            frame.comprData = word;
+            frame.comprDataSzInts = 1;
+        }
+        return kImportOk;
+    } catch (const NegativeDataOffset&) {
+        return kImportCannotOpen;
+    } catch (...) {
+        // IOErrException, or an allocation failure raised by the allocator.
+    }
+    logMessage("MirelanFrameData::ImportOsk broken or bad memory allocation. File is: %s\n",
+               fileName ? fileName : "");
+    delete[] frame.comprData;
+    frame.comprData = nullptr;
+    frame.comprDataSzInts = 0;
+    return kImportBroken;
+}
+
+}  // namespace cachefile
+}  // namespace osk
+
+int MirelanFrameData::ImportOsk(const char* fileName, bool singleAttempt, bool headerOnly) {
+    using namespace osk::cachefile;
+    resetHeader(headerOnly);
+    comprDataSzInts = 0;
+    frameNumber = 0;
+    if (!fileName || !fileName[0]) return kImportCannotOpen;
+
+    // A file that another process still holds may refuse the open for a moment (EINVAL on the
+    // system this format comes from): retried up to 30 times, 200 ms apart, unless told not to.
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        errno = 0;
+        file = openFileUtf8(fileName, "rb");
+        if (file || singleAttempt || errno != EINVAL) break;
+        osk::platform::sleepMilliseconds(200);
+    }
+    if (!file) return kImportCannotOpen;
+
+    FileSource source(file);
+    int result = importOskFrame(*this, source, fileName, headerOnly);
+    std::fclose(file);
+    return result;
+}

@@ -1,0 +1,157 @@
+#include "loader/MirelanFrame.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "cachefile/ParticleSection.h"
+#include "loader/GridChannelDecoder.h"
+#include "particles/PGroup.h"
+
+namespace {
+
+void setIdentity(float tm[12]) {
+    static const float kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::memcpy(tm, kIdentity, sizeof(kIdentity));
+}
+
+float floatFromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void resetParticleBox(float box[2][3]) {
+    for (int a = 0; a < 3; ++a) {
+        box[0][a] = floatFromBits(0x60AD78ECu);  //  1e20
+        box[1][a] = floatFromBits(0xE0AD78ECu);  // -1e20
+    }
+}
+
+void resetRanges(float* rangeMin, float* rangeMax) {
+    for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
+        rangeMin[k] = FLT_MAX;
+        rangeMax[k] = -FLT_MAX;
+    }
+}
+
+}  // namespace
+
+MirelanFrameData::MirelanFrameData() : frameNumber(INT_MIN) {
+    std::memset(frameInfo, 0, sizeof(frameInfo));
+    setIdentity(gridTm);
+    std::memset(auxTm, 0, sizeof(auxTm));
+    setIdentity(auxTm[2]);
+    for (int k = 0; k < kChannelCount; ++k) {
+        channels[k] = nullptr;
+        codecs[k] = nullptr;
+        blendBuffers[k] = nullptr;
+    }
+    resetRanges(rangeMin, rangeMax);
+    resetParticleBox(particleBox);
+}
+
+MirelanFrameData::~MirelanFrameData() {
+    clearData();
+    freeChannels();
+    // Blend buffers belong to frame blending, which nothing in this library reaches: they are
+    // never set, so there is nothing to release.
+    for (auto& b : blendBuffers) b = nullptr;
+    for (auto& codec : codecs) {
+        destroyGridCodec(codec);
+        codec = nullptr;
+    }
+    osk::cachefile::destroyParticleBboxJob(bboxJob);
+    bboxJob = nullptr;
+}
+
+std::int64_t MirelanFrameData::cellCount() const {
+    return static_cast<std::int64_t>(resolution[0]) * resolution[1] * resolution[2];
+}
+
+void MirelanFrameData::freeChannels() {
+    for (auto& c : channels) {
+        delete[] c;
+        c = nullptr;
+    }
+    resetRanges(rangeMin, rangeMax);
+}
+
+void MirelanFrameData::clearData() {
+    delete[] comprData;
+    comprData = nullptr;
+    comprDataSzInts = 0;
+    // Destroys every group and releases the array's block as well.
+    groups.~iArray();
+    new (&groups) iArray<PGroup, int, 0>();
+    comment.truncate(0);
+}
+
+void MirelanFrameData::resetHeader(bool headerOnly) {
+    flags = static_cast<std::uint8_t>(flags & ~0x07u);
+    if (headerOnly) flags |= kFlagHeaderOnly;
+    std::memset(auxTm, 0, sizeof(auxTm));
+    setIdentity(auxTm[2]);
+    stepTime = floatFromBits(0x3D088889u);  // 1/30
+    std::memset(frameInfo, 0, sizeof(frameInfo));
+    auxFloat = floatFromBits(0x3A83126Fu);  // 0.001
+    resetParticleBox(particleBox);
+    for (auto& c : channels) c = nullptr;  // callers release the buffers first (freeChannels)
+    resetRanges(rangeMin, rangeMax);
+    channelsMask = 0;
+    blendFlag = 0;
+}
+
+double MirelanFrameData::frameTime() const {
+    double t;
+    std::memcpy(&t, frameInfo + 8, sizeof(t));
+    return t;
+}
+
+void MirelanFrameData::setFrameTime(double t) {
+    std::memcpy(frameInfo + 8, &t, sizeof(t));
+}
+
+int MirelanFrameData::hasChannel(int channel) {
+    if (channel < 0 || channel >= kChannelCount) return 0;
+    if (channel == 18) return 0;
+    if (channel != 31 && (channelsMask & (1u << channel))) return 1;
+    if (channel >= 7 && channel <= 9 && (channelsMask & (1u << 18))) return 1;
+    if (channel == 3) return hasChannel(4) && hasChannel(5) && hasChannel(6) ? 1 : 0;
+    return 0;
+}
+
+void MirelanFrameData::gridResolution(int out[3]) {
+    out[0] = resolution[0];
+    out[1] = resolution[1];
+    out[2] = resolution[2];
+}
+
+void MirelanFrameData::gridTransform(float out[12]) {
+    std::memcpy(out, gridTm, sizeof(gridTm));
+}
+
+int MirelanFrameData::particleGroupCount() {
+    int n = 0;
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups[i].hasParticleChannel(0)) ++n;
+    return n;
+}
+
+IMirelanPrtGroup* MirelanFrameData::particleGroupAt(int index) {
+    if (index < 0) return nullptr;
+    int n = 0;
+    for (int i = 0; i < groups.Count(); ++i) {
+        if (!groups[i].hasParticleChannel(0)) continue;
+        if (n == index) return &groups[i];
+        ++n;
+    }
+    return nullptr;
+}
+
+IMirelanPrtGroup* MirelanFrameData::particleGroupNamed(const char* name) {
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups[i].name == name) return &groups[i];
+    return nullptr;
+}
