@@ -12,6 +12,8 @@ osk_windows_suite() {
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export LC_ALL=C.UTF-8
     export DISPLAY=""
+    # Test executables that link oskloader.dll find it at the top of the build tree.
+    export WINEPATH="Z:${dir//\//\\}"
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
 

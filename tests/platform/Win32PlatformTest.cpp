@@ -74,6 +74,19 @@ TEST(Win32Platform, ThreadHandlesAreRealHandles) {
     p::closeThreadHandle(b);
 }
 
+// The DLL loads with nothing beside it but the system's DLLs (libstdc++, libgcc, winpthread and
+// zlib are inside) and its exports resolve by their plain names.
+TEST(Win32Platform, TheDllLoadsAloneAndExportsPlainNames) {
+    void* lib = p::loadLibrary(OSK_LIBRARY_PATH);
+    ASSERT_NE(lib, nullptr);
+    auto version =
+        reinterpret_cast<unsigned (*)()>(p::librarySymbol(lib, "MirelanSDKGetVersionNumber"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version(), 0x30400u);
+    EXPECT_EQ(p::librarySymbol(lib, "_MirelanSDKGetVersionNumber@0"), nullptr);
+    p::freeLibrary(lib);
+}
+
 // Checked from outside by the test DebugOutputReachesTheDebugger, which runs this test with
 // wine's debug-string channel on and looks for the text in what wine prints.
 TEST(Win32Platform, DebugOutputGoesToTheDebugger) {
