@@ -17,7 +17,7 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    std::string text() const { return readFile(path_); }
+    std::string text() const { return readTextFile(path_); }
     void clear() const { setLogPath(path_.c_str(), true); }
 
 private:
