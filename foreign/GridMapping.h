@@ -21,14 +21,15 @@ struct GridMapping {
     GridMapping(const char* gridName, std::int32_t target) : name(gridName), channel(target) {}
 };
 
-// One grid of a foreign file, as a plug-in lists it. A set flag keeps the grid from being
-// proposed as smoke.
+// One grid of a foreign file, as a plug-in lists it. A set flag (any value but 0: the plug-in
+// writes the byte) keeps the grid from being proposed as smoke.
 struct AvailableChannels {
     CharString name;
-    bool flag = false;
+    std::uint8_t flag = 0;
 
     AvailableChannels() = default;
-    AvailableChannels(const char* gridName, bool gridFlag) : name(gridName), flag(gridFlag) {}
+    AvailableChannels(const char* gridName, bool gridFlag)
+        : name(gridName), flag(gridFlag ? 1 : 0) {}
 };
 
 }  // namespace CacheIO

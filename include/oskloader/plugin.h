@@ -175,7 +175,8 @@ inline bool appendChannel(ChannelList* list, const char* name, bool flag) {
 //                  of the grid lies at i*a0 + j*a1 + k*a2 + o in the host's space
 //   channelsMask   bit k set for every channel k the import provides
 //   channels[32]   one buffer of nx*ny*nz floats per provided channel, x fastest, then y, then z
-// When the import is called the frame is empty: mask 0, every channel null, identity transform.
+// When the import is called the frame holds no channels: mask 0, every channel null (gridTm is
+// the identity in a new frame).
 // A header-only import (headerOnly true) fills resolution, gridTm and channelsMask and no
 // buffers. Leave the other bytes of the object alone.
 struct Frame;

@@ -41,7 +41,7 @@ TEST(PlugInBoundary, AppendedChannelsGrowAndReleaseLikeTheLibrarysArray) {
     }
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(list[i].name, reference[i].name);
-        EXPECT_EQ(list[i].flag, i % 3 == 0);
+        EXPECT_EQ(list[i].flag != 0, i % 3 == 0);
     }
     list.SetSize(3);  // the library destroys the plug-in's names and blocks
     EXPECT_EQ(std::string(list[2].name.text()), "grid2");

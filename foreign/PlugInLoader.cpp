@@ -1,0 +1,171 @@
+#include "foreign/PlugInLoader.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "loader/MirelanFrame.h"
+
+namespace {
+
+constexpr int kPathListLimit = 51200;
+constexpr int kDirectoryLimit = 1023;
+constexpr int kPlugInPathSize = 1024;
+
+template <class Fn>
+Fn symbol(void* library, const char* name) {
+    return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
+}
+
+}  // namespace
+
+void PlugInSlot::clear() {
+    initialize = nullptr;
+    setThreadManager = nullptr;
+    releaseThreadManager = nullptr;
+    getAvailableChannels = nullptr;
+    importFrameF3D = nullptr;
+    importFrameVDB = nullptr;
+    exportFrame = nullptr;
+}
+
+PathListReader::PathListReader(const char* list) : p_(list), end_(list) {
+    if (list)
+        while (end_ - list < kPathListLimit && *end_) ++end_;
+}
+
+bool PathListReader::next(CharString& directory) {
+    while (p_ && p_ < end_) {
+        const char* start = p_;
+        while (p_ < end_ && *p_ != ';') ++p_;
+        int n = static_cast<int>(p_ - start);
+        bool ended = p_ < end_;  // a ';' ends this piece
+        if (ended) ++p_;
+        if (n >= (ended ? 2 : 1)) {
+            directory.assign(start, n < kDirectoryLimit ? n : kDirectoryLimit);
+            return true;
+        }
+    }
+    return false;
+}
+
+int findPlugInPath(const char* base, const char* pathList, const char* suffix, char* out,
+                   int size) {
+    const char* ext = osk::platform::libraryExtension();
+    CharString name;
+    if (suffix)
+        name.format("%s_%s%s", base, suffix, ext);
+    else
+        name.format("%s%s", base, ext);
+    if (!pathList) {
+        if (out && size > 0) {
+            std::strncpy(out, name, static_cast<std::size_t>(size - 1));
+            out[size - 1] = '\0';
+        }
+        return 1;
+    }
+    PathListReader reader(pathList);
+    CharString dir, path;
+    while (reader.next(dir)) {
+        char last = dir.lastChar();
+        path.format(last == '/' || last == '\\' ? "%s%s" : "%s/%s", dir.text(), name.text());
+        if (path.length() >= size) continue;  // a name cut short would name another file
+        if (osk::platform::fileExists(path)) {
+            std::memcpy(out, path.text(), static_cast<std::size_t>(path.length()) + 1);
+            return 1;
+        }
+    }
+    if (out && size > 0) out[0] = '\0';
+    return 0;
+}
+
+void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const char* pathList,
+                        const char* suffix) {
+    if (slot.library) return;
+    char path[kPlugInPathSize];
+    if (!findPlugInPath(base, pathList, suffix, path, sizeof path)) return;
+    void* library = osk::platform::loadLibrary(path);
+    if (!library) return;
+    slot.library = library;
+    osk::platform::ScopedLock hold(slot.lock);
+    slot.initialize = symbol<OskPlugInInitializeFn>(library, "Initialize");
+    slot.setThreadManager = symbol<OskPlugInSetThreadManagerFn>(library, "SetThreadManager");
+    slot.releaseThreadManager =
+        symbol<OskPlugInReleaseThreadManagerFn>(library, "ReleaseThreadManager");
+    slot.getAvailableChannels =
+        symbol<OskPlugInGetAvailableChannelsFn>(library, "GetAvailableChannels");
+    if (isVdb) {
+        slot.importFrameVDB = symbol<OskPlugInImportFrameVDBFn>(library, "ImportFrameVDB");
+        slot.exportFrame = symbol<OskPlugInExportFrameFn>(library, "ExportFrame");
+    } else {
+        slot.importFrameF3D = symbol<OskPlugInImportFrameF3DFn>(library, "ImportFrameF3D");
+    }
+    if (!slot.ready() || slot.initialize() != 0) slot.clear();
+}
+
+int PlugInSet::load(int which, const char* pathList, const char* suffix, int mode) {
+    axisMode = mode;
+    int result = 0;
+    if (which & 1) {
+        prepare(f3d, "f3dlink", false, pathList, suffix);
+        if (f3d.ready()) result |= 1;
+    }
+    if (which & 2) {
+        prepare(vdb, "vdblink", true, pathList, suffix);
+        if (vdb.ready()) result |= 2;
+    }
+    return result;
+}
+
+PlugInSet::~PlugInSet() {
+    for (PlugInSlot* slot : {&f3d, &vdb}) {
+        slot->clear();
+        if (slot->library) osk::platform::freeLibrary(slot->library);
+        slot->library = nullptr;
+    }
+}
+
+PlugInSet& plugIns() {
+    static PlugInSet set;
+    return set;
+}
+
+int loadPlugIns(int which, const char* pathList, const char* suffix, int axisMode) {
+    return plugIns().load(which, pathList, suffix, axisMode);
+}
+
+int f3dPlugInReady() {
+    return plugIns().f3d.ready() ? 1 : 0;
+}
+int vdbPlugInReady() {
+    return plugIns().vdb.ready() ? 1 : 0;
+}
+
+bool setPluginThreadManager(ZUtils::ThreadManager* manager) {
+    bool called = false, accepted = true;
+    for (PlugInSlot* slot : {&plugIns().f3d, &plugIns().vdb}) {
+        osk::platform::ScopedLock hold(slot->lock);
+        if (!slot->ready()) continue;
+        called = true;
+        if (slot->setThreadManager(manager) != 0) accepted = false;
+    }
+    return called && accepted;
+}
+
+void releasePluginThreadManager(ZUtils::ThreadManager*) {
+    for (PlugInSlot* slot : {&plugIns().f3d, &plugIns().vdb}) {
+        osk::platform::ScopedLock hold(slot->lock);
+        if (slot->ready()) slot->releaseThreadManager();
+    }
+}
+
+int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame) {
+    PlugInSlot& slot = plugIns().vdb;
+    osk::platform::ScopedLock hold(slot.lock);
+    if (!slot.ready() || !slot.exportFrame) return 10;
+    return slot.exportFrame(fileName, reinterpret_cast<oskplugin::Frame*>(frame));
+}
+
+OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,
+                                             int axisMode) {
+    return loadPlugIns(3, pathList, suffix, axisMode);
+}

@@ -1,0 +1,87 @@
+// The companion plug-ins: finding, loading and initialising f3dlink and vdblink, and the
+// process-wide state that says whether each is ready.
+#pragma once
+
+#include "foundations/CharString.h"
+#include "oskloader/plugin.h"
+#include "platform/Platform.h"
+
+class MirelanFrameData;
+
+// One plug-in: its library and entry points. Ready when the five required entry points are set;
+// they are set together after Initialize returned 0 and cleared together otherwise. Every call
+// into the plug-in holds `lock`, so a plug-in is never entered by two threads at once.
+struct PlugInSlot {
+    void* library = nullptr;
+    OskPlugInInitializeFn initialize = nullptr;
+    OskPlugInSetThreadManagerFn setThreadManager = nullptr;
+    OskPlugInReleaseThreadManagerFn releaseThreadManager = nullptr;
+    OskPlugInGetAvailableChannelsFn getAvailableChannels = nullptr;
+    OskPlugInImportFrameF3DFn importFrameF3D = nullptr;  // f3dlink
+    OskPlugInImportFrameVDBFn importFrameVDB = nullptr;  // vdblink
+    OskPlugInExportFrameFn exportFrame = nullptr;        // vdblink, optional
+    osk::platform::RecursiveLock lock;
+
+    bool ready() const {
+        return initialize && setThreadManager && releaseThreadManager && getAvailableChannels &&
+               (importFrameF3D || importFrameVDB);
+    }
+    void clear();
+};
+
+// Both plug-ins and the axis mode. The library keeps one set for the process (plugIns());
+// tests make their own.
+class PlugInSet {
+public:
+    PlugInSet() = default;
+    ~PlugInSet();  // releases the loaded libraries
+    PlugInSet(const PlugInSet&) = delete;
+    PlugInSet& operator=(const PlugInSet&) = delete;
+
+    // Prepares the plug-ins `which` selects (bit 0 Field3D, bit 1 OpenVDB) and sets the axis
+    // mode. Result: bit 0 set when the Field3D plug-in is ready, bit 1 for OpenVDB.
+    int load(int which, const char* pathList, const char* suffix, int axisMode);
+
+    PlugInSlot f3d;
+    PlugInSlot vdb;
+    int axisMode = 0;  // 2 turns imported Field3D frames, 1 imported OpenVDB frames
+
+private:
+    void prepare(PlugInSlot& slot, const char* base, bool isVdb, const char* pathList,
+                 const char* suffix);
+};
+
+// The process-wide plug-ins, released when the library is unloaded.
+PlugInSet& plugIns();
+
+int loadPlugIns(int which, const char* pathList, const char* suffix, int axisMode);
+int f3dPlugInReady();
+int vdbPlugInReady();
+
+// Composes the file name of plug-in `base` into out (size bytes, cut and terminated): base,
+// '_' and the suffix when one is given, then the system's library extension; with a path list,
+// the first of its directories that holds the file. 0 (out "") when a path list was given and
+// none of its directories holds the file.
+int findPlugInPath(const char* base, const char* pathList, const char* suffix, char* out, int size);
+
+// The directories of a ';'-separated path list: at most 51200 characters are read; a piece that
+// a ';' ends counts when it has at least two characters, the last piece when it has one; each
+// is cut to 1023 characters.
+class PathListReader {
+public:
+    explicit PathListReader(const char* list);
+    bool next(CharString& directory);
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+// SetThreadManager of every ready plug-in: true when at least one was called and all returned
+// 0. ReleaseThreadManager of every ready plug-in. The library itself calls neither.
+bool setPluginThreadManager(ZUtils::ThreadManager* manager);
+void releasePluginThreadManager(ZUtils::ThreadManager* manager);
+
+// Saves the frame as an OpenVDB file through vdblink's ExportFrame: its result, or 10 when the
+// plug-in is not ready or has no ExportFrame.
+int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame);

@@ -1,0 +1,13 @@
+// Splitting a path into its directory, file name and extension. Slashes and backslashes both
+// separate directories.
+#pragma once
+
+#include "foundations/CharString.h"
+
+// The path up to and including its last separator ("" when it has none); the rest goes to
+// *fileName when one is given. With `strip`, trailing separators are removed from the result.
+CharString directoryOf(const char* path, CharString* fileName = nullptr, bool strip = false);
+
+// The text after the last '.' of the path (a '.' in a directory name counts too), ASCII capitals
+// lowered; "" when there is no '.'.
+CharString fileExtension(const char* path);
