@@ -1,9 +1,99 @@
 #include "foreign/ForeignImport.h"
 
-// Until the plug-in loader is in place no companion plug-in is ever ready.
-int importF3DFrame(const char*, MirelanFrameData*, const char*, bool) {
-    return 2;
+#include <cstring>
+
+#include "foreign/MappingString.h"
+#include "foreign/PlugInLoader.h"
+#include "loader/MirelanFrame.h"
+
+namespace {
+
+enum class Format { f3d, vdb };
+
+constexpr int kNotReady = 2;
+constexpr int kNoMappings = 9;
+
+// A frame holds all three velocity components or none of them.
+void completeVelocity(MirelanFrameData* frame) {
+    int present = 0;
+    for (int c = 4; c <= 6; ++c)
+        if (frame->channels[c] || frame->hasChannel(c)) ++present;
+    if (present == 3) return;
+    for (int c = 4; c <= 6; ++c) {
+        frame->channelsMask &= ~(1u << c);
+        delete[] frame->channels[c];
+        frame->channels[c] = nullptr;
+    }
 }
-int importVDBFrame(const char*, MirelanFrameData*, const char*, bool) {
-    return 2;
+
+// Quarter turns about the first axis: a and b are the second and third axis vectors.
+void reorient(float* tm, Format format) {
+    float a[3] = {tm[3], tm[4], tm[5]};
+    float b[3] = {tm[6], tm[7], tm[8]};
+    for (int i = 0; i < 3; ++i) {
+        if (format == Format::f3d) {
+            tm[3 + i] = b[i];
+            tm[6 + i] = -a[i];
+        } else {
+            tm[3 + i] = -b[i];
+            tm[6 + i] = a[i];
+        }
+    }
+}
+
+int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
+                  const char* mappings, bool headerOnly) {
+    if (!frame) return 1;
+    frame->resetHeader(headerOnly);
+    PlugInSet& set = plugIns();
+    PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
+    if (!slot.ready()) return kNotReady;
+
+    GridMappingList list;
+    parseMappingString(mappings, list);
+    if (list.Count() == 0) {
+        logMessage(format == Format::f3d
+                       ? "Trying to import F3D files with no mappings specified!\n"
+                       : "Trying to import VDB files with no mappings specified!\n");
+        return kNoMappings;
+    }
+    auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
+    auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
+    int keepOrientation = 0;
+    int result;
+    {
+        osk::platform::ScopedLock hold(slot.lock);
+        if (format == Format::f3d)
+            result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
+        else
+            result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
+                                         list.Count());
+    }
+    if (result != 0) return result;
+
+    completeVelocity(frame);
+    // Like a header-only read of a cache file: one word, no channel record in it.
+    delete[] frame->comprData;
+    frame->comprData = nullptr;
+    frame->comprDataSzInts = 0;
+    if (newArray(frame->comprData, 1)) {
+        frame->comprData[0] = 0;
+        frame->comprDataSzInts = 1;
+    }
+    if (format == Format::f3d && set.axisMode == 2) reorient(frame->gridTm, format);
+    if (format == Format::vdb && set.axisMode == 1 && keepOrientation == 0)
+        reorient(frame->gridTm, format);
+    return 0;
+}
+
+}  // namespace
+
+int importF3DFrame(const char* fileName, MirelanFrameData* frame, const char* mappings,
+                   bool headerOnly) {
+    return importForeign(Format::f3d, fileName, frame, mappings, headerOnly);
+}
+
+int importVDBFrame(const char* fileName, MirelanFrameData* frame, const char* mappings,
+                   bool headerOnly) {
+    return importForeign(Format::vdb, fileName, frame, mappings, headerOnly);
 }

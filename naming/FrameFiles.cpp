@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"

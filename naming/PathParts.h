@@ -1,4 +1,4 @@
-// Splitting a path into its directory, file name and extension. Slashes and backslashes both
+// Splitting a path into its directory and file name. Slashes and backslashes both
 // separate directories.
 #pragma once
 
@@ -8,6 +8,3 @@
 // *fileName when one is given. With `strip`, trailing separators are removed from the result.
 CharString directoryOf(const char* path, CharString* fileName = nullptr, bool strip = false);
 
-// The text after the last '.' of the path (a '.' in a directory name counts too), ASCII capitals
-// lowered; "" when there is no '.'.
-CharString fileExtension(const char* path);

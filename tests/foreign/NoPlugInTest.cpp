@@ -2,7 +2,10 @@
 // proposal, whatever they hold.
 #include <gtest/gtest.h>
 
+#include "foreign/ForeignImport.h"
 #include "foreign/PlugInLoader.h"
+#include "foundations/Log.h"
+#include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "support/TempDir.h"
 
@@ -22,6 +25,23 @@ TEST(NoPlugIn, ForeignFilesListNothing) {
     EXPECT_EQ(vdbPlugInReady(), 0);
     EXPECT_FALSE(setPluginThreadManager(nullptr));
     releasePluginThreadManager(nullptr);
+}
+
+TEST(NoPlugIn, ImportsReportTheMissingPlugInSilently) {
+    osk::test::TempDir dir;
+    std::string file = dir.write("a.vdb", "grid density 0\n");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    MirelanFrameData frame;
+    frame.channelsMask = 0xFF;
+    EXPECT_EQ(importVDBFrame(file.c_str(), &frame, "", false), 2);
+    EXPECT_EQ(frame.channelsMask, 0u);  // the header is reset before anything is tested
+    EXPECT_EQ(importF3DFrame(file.c_str(), &frame, "2,density;", true), 2);
+    EXPECT_NE(frame.flags & MirelanFrameData::kFlagHeaderOnly, 0);
+    EXPECT_EQ(exportFrameThroughPlugIn(dir.file("b.vdb").c_str(), &frame), 10);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log), "");
+    EXPECT_EQ(newIOsk(file.c_str()), nullptr);
 }
 
 TEST(NoPlugIn, InitializeWithoutPlugInsSetsOnlyTheAxisMode) {

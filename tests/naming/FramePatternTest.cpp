@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 
@@ -119,7 +120,8 @@ TEST(PathParts, SplitsDirectoryAndFileName) {
     EXPECT_EQ(std::string(directoryOf(nullptr, &file)), "");
 }
 
-TEST(PathParts, ExtensionIsTheLowerCasedTextAfterTheLastDot) {
+// Frame patterns and the foreign listing pick files by this extension.
+TEST(FileExtension, IsTheLowerCasedTextAfterTheLastDot) {
     struct Case {
         const char* path;
         const char* ext;

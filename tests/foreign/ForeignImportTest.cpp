@@ -1,0 +1,153 @@
+// Foreign frames through the test plug-ins: the host's calls, the frame the import leaves, its
+// result codes, the velocity completion and the axis modes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foreign/ForeignImport.h"
+#include "foreign/PlugInLoader.h"
+#include "foundations/Log.h"
+#include "loader/MirelanFrame.h"
+#include "oskloader/oskloader.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using osk::test::TempDir;
+
+const char* kTurnable = "resolution 2 1 1\ngrid density 0 1 2\n";
+
+class ForeignImport : public ::testing::Test {
+protected:
+    void SetUp() override { setAxisMode(0); }
+    void TearDown() override { setAxisMode(0); }
+    static void setAxisMode(int mode) {
+        ASSERT_EQ(
+            initalizeOskaLoader((std::string(OSK_TEST_PLUGIN_DIR) + "/ready").c_str(), "t", mode),
+            3);
+    }
+    // The 12 transform floats after importing `text` as a file of extension `ext`.
+    std::vector<float> turned(const char* ext, const char* text) {
+        std::string file = dir.write(std::string("t.") + ext, text);
+        MirelanFrameData frame;
+        int r = std::string(ext) == "f3d"
+                    ? importF3DFrame(file.c_str(), &frame, "2,density;", false)
+                    : importVDBFrame(file.c_str(), &frame, "2,density;", false);
+        EXPECT_EQ(r, 0);
+        return std::vector<float>(frame.gridTm, frame.gridTm + 12);
+    }
+    TempDir dir;
+};
+
+TEST_F(ForeignImport, HostOpensAForeignFrameWithTheProposedMapping) {
+    std::string file = dir.write("smoke_0003.vdb",
+                                 "resolution 2 2 1\n"
+                                 "transform 0.5 0 0 0 0.5 0 0 0 0.5 1 2 3\n"
+                                 "grid density 0 0.25 0.5 0.75 1\n"
+                                 "grid vel.x 1 3\ngrid vel.y 1 4\ngrid vel.z 1 0\n"
+                                 "grid unused 0 9\n");
+    IOsk* osk = newIOsk(file.c_str());
+    ASSERT_NE(osk, nullptr);
+    auto* frame = static_cast<MirelanFrameData*>(osk);
+    EXPECT_STREQ(frame->mappings.text(), "2,density;4,vel.x;5,vel.y;6,vel.z;");
+    int res[3];
+    osk->gridResolution(res);
+    EXPECT_EQ(res[0] * 100 + res[1] * 10 + res[2], 221);
+    float tm[12];
+    osk->gridTransform(tm);
+    EXPECT_EQ(tm[4], 0.5f);
+    EXPECT_EQ(tm[11], 3.0f);
+    const float* smoke = osk->channelData(2);
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke[3], 1.0f);
+    EXPECT_EQ(osk->hasChannel(1), 0);
+    EXPECT_EQ(osk->hasChannel(3), 1);
+    const float* speed = osk->channelData(3);  // computed from the imported velocity
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed[1], 5.0f);
+    EXPECT_EQ(frame->frameTime(), 0.0);
+    ASSERT_NE(frame->comprData, nullptr);  // one word, no channel record
+    EXPECT_EQ(frame->comprDataSzInts, 1);
+    EXPECT_EQ(frame->comprData[0], 0);
+
+    // An explicit mapping is another frame; the factor and the channel come from it.
+    IOsk* other = newIOskWithChannelsMapping(file.c_str(), "1,unused;");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, osk);
+    EXPECT_EQ(other->hasChannel(2), 0);
+    EXPECT_EQ(other->channelData(1)[2], 9.0f);
+    deleteIOsk(other);
+    deleteIOsk(osk);
+}
+
+TEST_F(ForeignImport, ResultCodes) {
+    std::string file = dir.write("a.vdb", kTurnable);
+    std::string failing = dir.write("b.f3d", "result 7\ngrid density 0\n");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    MirelanFrameData frame;
+    EXPECT_EQ(importVDBFrame(file.c_str(), &frame, "", false), 9);
+    EXPECT_EQ(importVDBFrame(file.c_str(), &frame, nullptr, false), 9);
+    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "", false), 9);
+    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "2,density;", false), 7);
+    EXPECT_EQ(importVDBFrame(dir.file("missing.vdb").c_str(), &frame, "2,density;", false), 20);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log),
+              "Trying to import VDB files with no mappings specified!\n"
+              "Trying to import VDB files with no mappings specified!\n"
+              "Trying to import F3D files with no mappings specified!\n");
+    EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
+    EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+}
+
+TEST_F(ForeignImport, VelocityComesWholeOrNotAtAll) {
+    std::string file = dir.write("v.vdb",
+                                 "resolution 1 1 1\ngrid vel.x 1 1\ngrid vel.y 1 2\n"
+                                 "grid density 0 1\n");
+    MirelanFrameData frame;
+    ASSERT_EQ(importVDBFrame(file.c_str(), &frame, "4,vel.x;5,vel.y;2,density;", false), 0);
+    EXPECT_EQ(frame.channelsMask, 1u << 2);
+    for (int c = 4; c <= 6; ++c) EXPECT_EQ(frame.channels[c], nullptr);
+    EXPECT_NE(frame.channels[2], nullptr);
+
+    // A header-only import: the mask without buffers, and the velocity rule still applies.
+    frame.freeChannels();  // as the load sequence does before every import
+    ASSERT_EQ(importVDBFrame(file.c_str(), &frame, "4,vel.x;5,vel.y;6,vel.x;2,density;", true), 0);
+    EXPECT_EQ(frame.channelsMask, (1u << 2) | (7u << 4));
+    EXPECT_NE(frame.flags & MirelanFrameData::kFlagHeaderOnly, 0);
+    EXPECT_EQ(frame.channels[4], nullptr);
+    frame.freeChannels();
+}
+
+TEST_F(ForeignImport, AxisModesTurnTheTransform) {
+    const std::vector<float> identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<float> f3dTurn{1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0};
+    const std::vector<float> vdbTurn{1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0};
+    const std::string kept = std::string(kTurnable) + "keep\n";
+    EXPECT_EQ(turned("f3d", kTurnable), identity);
+    EXPECT_EQ(turned("vdb", kTurnable), identity);
+    setAxisMode(2);
+    EXPECT_EQ(turned("f3d", kTurnable), f3dTurn);
+    EXPECT_EQ(turned("vdb", kTurnable), identity);
+    setAxisMode(1);
+    EXPECT_EQ(turned("f3d", kTurnable), identity);
+    EXPECT_EQ(turned("vdb", kTurnable), vdbTurn);
+    EXPECT_EQ(turned("vdb", kept.c_str()), identity);
+    // The first axis and the offset stay.
+    std::vector<float> t = turned("vdb",
+                                  "resolution 1 1 1\ngrid density 0\n"
+                                  "transform 2 3 4 5 6 7 8 9 10 11 12 13\n");
+    EXPECT_EQ(t, (std::vector<float>{2, 3, 4, -8, -9, -10, 5, 6, 7, 11, 12, 13}));
+}
+
+TEST_F(ForeignImport, ExportFrameGoesToTheOpenVdbPlugIn) {
+    std::string file = dir.write("e.vdb", "resolution 2 1 1\ngrid density 0 1 2\n");
+    IOsk* osk = newIOskWithChannelsMapping(file.c_str(), "2,density;");
+    ASSERT_NE(osk, nullptr);
+    std::string out = dir.file("out.vdb");
+    EXPECT_EQ(exportFrameThroughPlugIn(out.c_str(), static_cast<MirelanFrameData*>(osk)), 0);
+    EXPECT_EQ(osk::test::readTextFile(out), "resolution 2 1 1\ngrid channel2 0 1 2\n");
+    deleteIOsk(osk);
+}
+
+}  // namespace
