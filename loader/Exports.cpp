@@ -22,7 +22,6 @@ OSK_EXTERN_C OSK_API IOsk* newIOskWithChannelsMapping(const char* fileName, cons
 }
 
 OSK_EXTERN_C OSK_API void deleteIOsk(IOsk* frame) {
-    // Every IOsk the library hands out is a MirelanFrameData; the registry ignores any pointer it
-    // does not hold, so the cast is only ever followed for one of ours.
-    releaseFrame(static_cast<MirelanFrameData*>(frame));
+    // The registry ignores any pointer it does not hold (also one already released).
+    releaseHostFrame(frame);
 }

@@ -24,9 +24,9 @@ FrameDataArray::~FrameDataArray() {
     SetSize(0, nullptr, true);
 }
 
-int FrameDataArray::indexOf(const MirelanFrameData* frame) const {
+int FrameDataArray::indexOf(const IOsk* frame) const {
     for (int i = 0; i < Count(); ++i)
-        if ((*this)[i] == frame) return i;
+        if (static_cast<const IOsk*>((*this)[i]) == frame) return i;
     return -1;
 }
 
@@ -65,11 +65,12 @@ MirelanFrameData* FrameDataArray::addFrameRef(MirelanFrameData* frame) {
     return frame;
 }
 
-void FrameDataArray::releaseFrame(MirelanFrameData* frame) {
-    if (!frame) return;
+void FrameDataArray::releaseFrame(const IOsk* handle) {
+    if (!handle) return;
     osk::platform::ScopedLock hold(lock_);
-    int i = indexOf(frame);
+    int i = indexOf(handle);
     if (i < 0) return;
+    MirelanFrameData* frame = (*this)[i];
     --frame->refCount;
     logMessage("MirelanFrameData refCount-- %08X %d, %s\n", low32(frame), frame->refCount,
                frame->fileName.text());
@@ -99,5 +100,9 @@ MirelanFrameData* addFrameRef(MirelanFrameData* frame) {
 }
 
 void releaseFrame(MirelanFrameData* frame) {
+    MirelanFrame::frames().releaseFrame(frame);
+}
+
+void releaseHostFrame(const IOsk* frame) {
     MirelanFrame::frames().releaseFrame(frame);
 }

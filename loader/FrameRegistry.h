@@ -20,10 +20,13 @@ public:
 
     MirelanFrameData* acquireFrame(const char* fileName, const char* mappings);
     MirelanFrameData* addFrameRef(MirelanFrameData* frame);
-    void releaseFrame(MirelanFrameData* frame);
+    void releaseFrame(MirelanFrameData* frame) { releaseFrame(static_cast<const IOsk*>(frame)); }
+    // As above for a pointer a host gave back, which may be anything: it is only compared with
+    // the registered frames, never followed unless it is one of them.
+    void releaseFrame(const IOsk* frame);
 
 private:
-    int indexOf(const MirelanFrameData* frame) const;
+    int indexOf(const IOsk* frame) const;
     osk::platform::RecursiveLock lock_;
 };
 
@@ -35,3 +38,4 @@ FrameDataArray& frames();
 MirelanFrameData* acquireFrame(const char* fileName, const char* mappings);
 MirelanFrameData* addFrameRef(MirelanFrameData* frame);
 void releaseFrame(MirelanFrameData* frame);
+void releaseHostFrame(const IOsk* frame);

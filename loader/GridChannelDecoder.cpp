@@ -1,14 +1,30 @@
 #include "loader/GridChannelDecoder.h"
 
-// The grid codec is not part of the build yet: no record decodes, so every stored channel is
-// reported invalid rather than guessed at.
+#include <new>
 
-bool decodeGridRecord(SGCompressor<3>*&, const void*, std::int64_t, float*, std::int64_t) {
-    return false;
+#include "codec/SGCompressor.h"
+#include "codec/Zip.h"
+
+bool decodeGridRecord(SGCompressor<3>*& codec, const void* payload, std::int64_t payloadBytes,
+                      float* out, std::int64_t room) {
+    if (!codec) codec = new (std::nothrow) SGCompressor<3>();
+    if (!codec) return false;
+    return codec->Decompress(payload, payloadBytes, out, room);
 }
 
-bool inflatePackedColour(const void*, std::int64_t, void*, std::int64_t) {
-    return false;
+bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* out,
+                         std::int64_t cells) {
+    if (payloadBytes < 8) return false;
+    // The stream length is stored in 64 bits, of which only the low 32 are used.
+    const unsigned char* p = static_cast<const unsigned char*>(payload);
+    std::int64_t streamBytes = static_cast<std::int64_t>(p[0]) | (std::int64_t(p[1]) << 8) |
+                               (std::int64_t(p[2]) << 16) | (std::int64_t(p[3]) << 24);
+    if (streamBytes > payloadBytes - 8) return false;
+    std::int64_t produced = 0;
+    bool ended = unzipBuffer(p + 8, streamBytes, out, cells * 4, &produced);
+    return ended && produced == cells * 4;
 }
 
-void destroyGridCodec(SGCompressor<3>*) {}
+void destroyGridCodec(SGCompressor<3>* codec) {
+    delete codec;
+}

@@ -1,0 +1,13 @@
+# The thread tests (suites named Threads*) under ThreadSanitizer: several threads making first
+# requests on shared frames and registry calls. Only the test programs that hold them are built.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+export TSAN_OPTIONS
+mkdir -p build/tsan
+osk_say "configuring build/tsan"
+osk_configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_TSAN=ON -DOSK_BUILD_BENCH=OFF \
+    -DOSK_BUILD_TOOLS=OFF -DOSK_BUILD_PLUGINS=OFF -DOSK_INSTALL=OFF
+osk_say "building build/tsan"
+osk_build build/tsan --target loader_tests
+osk_say "testing build/tsan"
+ctest --test-dir build/tsan -j "$OSK_JOBS" --output-on-failure --timeout 300 -R '^Threads' \
+    || osk_die "thread tests failed in build/tsan"
