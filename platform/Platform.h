@@ -130,5 +130,8 @@ std::uintptr_t runtimeHeap();
 // `useAffinity` and the system offers that, else the count the system reports.
 int processorCount(bool useAffinity);
 
+// True when the stream is a terminal (the command-line tool draws progress only there).
+bool isTerminal(std::FILE* stream);
+
 }  // namespace platform
 }  // namespace osk

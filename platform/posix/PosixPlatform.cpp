@@ -275,5 +275,7 @@ int processorCount(bool useAffinity) {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+bool isTerminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
 }  // namespace platform
 }  // namespace osk

@@ -1,0 +1,137 @@
+#include "cachefile/GridChannelEncoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cachefile/ParticleChannelEncoder.h"
+#include "foundations/Allocation.h"
+#include "loader/MirelanFrame.h"
+
+namespace {
+
+constexpr int kPackedColour = 18;
+
+using WordArray = iArray<std::int32_t, std::int64_t, 0>;
+
+// Appends one record: channel, payload length in words, the payload padded to whole words.
+bool appendRecord(WordArray& block, int channel, const ByteArray& payload) {
+    std::int64_t words = (payload.Count() + 3) / 4;
+    if (words <= 0 || words > INT32_MAX - 2) return false;
+    std::int64_t at = block.Count();
+    std::int32_t zero = 0;
+    if (!block.SetSize(at + 2 + words, &zero, false)) return false;
+    block[at] = channel;
+    block[at + 1] = static_cast<std::int32_t>(words);
+    std::memcpy(block.Data() + at + 2, payload.Data(), static_cast<std::size_t>(payload.Count()));
+    return true;
+}
+
+std::uint8_t toByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+}
+
+// The packed colour payload: the stream's length (int64), then the zlib stream of one 4-byte
+// value per cell (byte 2 red, byte 1 green, byte 0 blue).
+bool packColour(MirelanFrameData& frame, std::int64_t cells, ByteArray& payload) {
+    const float* r = frame.channels[7];
+    const float* g = frame.channels[8];
+    const float* b = frame.channels[9];
+    if (!r || !g || !b) return false;
+    ByteArray packed;
+    if (!packed.SetSize(cells * 4, nullptr, true)) return false;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(packed.Data());
+    for (std::int64_t i = 0; i < cells; ++i) {
+        bytes[4 * i + 0] = toByte(b[i]);
+        bytes[4 * i + 1] = toByte(g[i]);
+        bytes[4 * i + 2] = toByte(r[i]);
+        bytes[4 * i + 3] = 0;
+    }
+    payload.SetSize(0);
+    std::int64_t placeholder = 0;
+    if (!appendBytes(payload, &placeholder, 8) ||
+        !deflateInto(packed.Data(), packed.Count(), payload))
+        return false;
+    std::int64_t streamBytes = payload.Count() - 8;
+    std::memcpy(payload.Data(), &streamBytes, 8);
+    return true;
+}
+
+void setRange(MirelanFrameData& frame, int k, const float* values, std::int64_t cells) {
+    float lo = 0.0f, hi = 0.0f;
+    if (values && finiteRange(values, cells, lo, hi)) {
+        frame.rangeMin[k] = lo;
+        frame.rangeMax[k] = hi;
+    }
+}
+
+}  // namespace
+
+bool finiteRange(const float* values, std::int64_t n, float& lo, float& hi) {
+    bool any = false;
+    for (std::int64_t i = 0; i < n; ++i) {
+        float v = values[i];
+        if (!std::isfinite(v)) continue;
+        if (!any) {
+            lo = hi = v;
+            any = true;
+        } else {
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+        }
+    }
+    return any;
+}
+
+bool encodeGridChannels(MirelanFrameData& frame, std::uint32_t mask,
+                        const CodecSettings& settings) {
+    std::int64_t cells = frame.cellCount();
+    const std::int32_t dims[3] = {frame.resolution[0], frame.resolution[1], frame.resolution[2]};
+    WordArray block;
+    ByteArray payload;
+    for (int k = 0; k < 31; ++k) {
+        if (!(mask & (1u << k))) continue;
+        if (k == kPackedColour) {
+            if (!packColour(frame, cells, payload) || !appendRecord(block, k, payload))
+                return false;
+            for (int c = 7; c <= 9; ++c) setRange(frame, c, frame.channels[c], cells);
+            continue;
+        }
+        const float* values = frame.channels[k];
+        if (!values) continue;
+        if (!encodeCodecRecord<3>(values, dims, settings, payload) ||
+            !appendRecord(block, k, payload))
+            return false;
+        setRange(frame, k, values, cells);
+    }
+
+    const float* vx = frame.channels[4];
+    const float* vy = frame.channels[5];
+    const float* vz = frame.channels[6];
+    if (!frame.channels[3] && vx && vy && vz) {
+        bool any = false;
+        float lo = 0.0f, hi = 0.0f;
+        for (std::int64_t i = 0; i < cells; ++i) {
+            float s = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
+            if (!std::isfinite(s)) continue;
+            if (!any || s < lo) lo = s;
+            if (!any || s > hi) hi = s;
+            any = true;
+        }
+        if (any) {
+            frame.rangeMin[3] = lo;
+            frame.rangeMax[3] = hi;
+        }
+    }
+
+    std::int32_t* words = nullptr;
+    if (block.Count() > INT32_MAX || !newArray(words, block.Count() > 0 ? block.Count() : 1))
+        return false;
+    if (block.Count() > 0)
+        std::memcpy(words, block.Data(), static_cast<std::size_t>(block.Count()) * 4);
+    delete[] frame.comprData;
+    frame.comprData = words;
+    frame.comprDataSzInts = static_cast<std::int32_t>(block.Count());
+    return true;
+}

@@ -1,0 +1,270 @@
+// Whole files from the writer: the exact bytes of the layout, the round trip through the reader
+// for every kind of grid record and particle channel, and the failures that give 10.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cachefile/CacheWriter.h"
+#include "cachefile/ParticleChannelEncoder.h"
+#include "loader/MirelanFrame.h"
+#include "particles/PGroup.h"
+#include "platform/Platform.h"
+#include "support/CacheFileBuilder.h"
+#include "support/TempDir.h"
+#include "writer/LogFile.h"
+
+using osk::test::CacheFileBuilder;
+using osk::test::channelRecord;
+using osk::test::constantRecord;
+using osk::test::joinRecords;
+using osk::test::LogFile;
+using osk::test::packedColourPayload;
+using osk::test::rawRecord;
+using osk::test::readFile;
+using osk::test::TempDir;
+using osk::test::zlibStream;
+using osk::test::zonedRecord;
+using Group = MirelanFrameData::PGroup;
+
+namespace {
+
+std::string bytesOf(const void* p, std::size_t n) {
+    return std::string(static_cast<const char*>(p), n);
+}
+
+void setRecords(MirelanFrameData& f, const std::vector<std::int32_t>& block) {
+    delete[] f.comprData;
+    f.comprData = new std::int32_t[block.size() + 1];
+    std::memcpy(f.comprData, block.data(), block.size() * 4);
+    f.comprDataSzInts = static_cast<std::int32_t>(block.size());
+}
+
+void store(Group& g, int k, int method, const std::string& bytes) {
+    g.records[k].method = method;
+    g.records[k].compressed.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
+    std::memcpy(g.records[k].compressed.Data(), bytes.data(), bytes.size());
+}
+
+// A header with every field distinct from the values a reset gives.
+void fillHeader(MirelanFrameData& f) {
+    f.resolution[0] = 2;
+    f.resolution[1] = 2;
+    f.resolution[2] = 1;
+    f.frameNumber = 7;
+    f.stepTime = 0.5f;
+    f.auxFloat = 0.25f;
+    for (int i = 0; i < 12; ++i) {
+        f.gridTm[i] = 0.5f * static_cast<float>(i + 1);
+        f.auxTm[0][i] = static_cast<float>(i);
+        f.auxTm[1][i] = -static_cast<float>(i);
+        f.auxTm[2][i] = 100.0f + static_cast<float>(i);
+    }
+    for (int i = 0; i < MirelanFrameData::kFrameInfoBytes; ++i)
+        f.frameInfo[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    f.comment = "hello";
+}
+
+std::string frameInfoOf(const MirelanFrameData& f) {
+    return bytesOf(f.frameInfo, MirelanFrameData::kFrameInfoBytes);
+}
+
+// The tag stream the writer puts before the chunk area.
+CacheFileBuilder tagStream(const MirelanFrameData& f, std::uint32_t mask,
+                           const std::vector<std::int32_t>& block) {
+    CacheFileBuilder b(4);
+    b.magic().mask(mask).transform(std::vector<float>(f.gridTm, f.gridTm + 12));
+    b.grid(f.resolution[0], f.resolution[1], f.resolution[2], block);
+    b.frameNumber(f.frameNumber).stepTime(f.stepTime);
+    b.tag(9).raw(bytesOf(f.frameInfo + 348, 4)).f32(f.auxFloat);
+    b.tag(10).raw(bytesOf(f.frameInfo + 8, 16));
+    b.tag(11);
+    for (const auto& tm : f.auxTm)
+        for (float v : tm) b.f32(v);
+    b.raw(bytesOf(f.frameInfo + 384, 8));
+    b.frameInfo(frameInfoOf(f)).end();
+    return b;
+}
+
+std::string box(const MirelanFrameData& f) {
+    CacheFileBuilder b;
+    for (const auto& corner : f.particleBox)
+        for (float v : corner) b.f32(v);
+    return b.bytes();
+}
+
+std::unique_ptr<MirelanFrameData> readBack(const std::string& path, int expectedResult = 0) {
+    std::unique_ptr<MirelanFrameData> f(new MirelanFrameData);
+    EXPECT_EQ(f->ImportOsk(path.c_str(), true, false), expectedResult);
+    return f;
+}
+
+}  // namespace
+
+TEST(WriterFile, WritesTheLayoutByteForByte) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    std::vector<std::int32_t> block = channelRecord(2, constantRecord(4, 1.5f));
+    setRecords(f, block);
+    f.channelsMask = 1u << 2;
+    f.rangeMin[2] = 0.0f;  // present, range known: listed
+    f.rangeMax[2] = 1.0f;
+    f.rangeMin[3] = 0.0f;  // the speed is listed although no channel 3 is present
+    f.rangeMax[3] = 2.0f;
+    f.rangeMin[5] = 1.0f;  // a range of a channel not present: left out
+    f.rangeMax[5] = 2.0f;
+    f.particleBox[0][0] = -1.0f;
+    f.particleBox[1][2] = 4.0f;
+    ASSERT_TRUE(f.groups.SetSize(2));
+    Group& foam = f.groups[0];
+    foam.owner = &f;
+    foam.name = "foam";
+    foam.kind = Group::kKindGridVelocity;  // its velocity bit comes from the mask given (0x10)
+    foam.count = 2;
+    for (int i = 0; i < 8; ++i) foam.auxValue[i] = static_cast<std::uint8_t>(0xA0 + i);
+    std::string positions = CacheFileBuilder().f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).bytes();
+    store(foam, 0, 0, positions);
+    store(foam, 3, 7, "ab");  // a method the reader cannot decode is still written as it is
+    Group& empty = f.groups[1];
+    empty.name = "";
+    empty.count = 0;
+
+    std::string path = dir.file("frame.osk");
+    ASSERT_EQ(writeCacheFile(f, path.c_str(), 0x10), 0);
+
+    CacheFileBuilder expected = tagStream(f, 0x10, block);
+    expected.dataOffsetWord();
+    expected.chunk(1000, CacheFileBuilder()
+                             .i32(2)
+                             .str("foam")
+                             .i32(2)
+                             .i32((1 << 0) | (1 << 1) | (1 << 3))
+                             .i32(0x30000)
+                             .str("")
+                             .i32(0)
+                             .i32(0)
+                             .i32(0)
+                             .raw(box(f))
+                             .bytes());
+    expected.separator();
+    expected.chunk(1001, CacheFileBuilder().str("hello").bytes());
+    expected.chunk(1002, CacheFileBuilder()
+                             .i32(2)
+                             .str("foam")
+                             .i32(0x30000)
+                             .i32(2)
+                             .raw(bytesOf(foam.auxValue, 8))
+                             .i32(2)
+                             .i32(0)
+                             .i32(0)
+                             .i32(24)
+                             .raw(positions)
+                             .i32(3)
+                             .i32(7)
+                             .i32(2)
+                             .raw("ab")
+                             .str("")
+                             .i32(0)
+                             .i32(0)
+                             .raw(std::string(8, '\0'))
+                             .i32(0)
+                             .bytes());
+    expected.chunk(1003,
+                   CacheFileBuilder().i32(2).i32(2).f32(0).f32(1).i32(3).f32(0).f32(2).bytes());
+    expected.endChunks().trailer();
+    EXPECT_EQ(readFile(path), expected.bytes());
+}
+
+TEST(WriterFile, AFrameWithoutGroupsOrChannelsWritesOnlyTheSummaryAndComment) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    f.comment = "";
+    std::string path = dir.file("empty.osk");
+    ASSERT_EQ(writeCacheFile(f, path.c_str(), 0), 0);
+
+    CacheFileBuilder expected = tagStream(f, 0, {});
+    expected.dataOffsetWord();
+    expected.chunk(1000, CacheFileBuilder().i32(0).raw(box(f)).bytes()).separator();
+    expected.chunk(1001, CacheFileBuilder().str("").bytes());
+    expected.endChunks().trailer();
+    EXPECT_EQ(readFile(path), expected.bytes());
+}
+
+TEST(WriterFile, EveryKindOfGridRecordReadsBackFieldForField) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    const std::string cells("\x00\x80\xFF\x00\x10\x20\x30\x00\x01\x02\x03\x00\xFF\xFF\xFF\x00", 16);
+    std::vector<std::int32_t> block = joinRecords({
+        channelRecord(1, rawRecord({0.0f, 1.0f, 2.0f, 3.0f})),
+        channelRecord(2, constantRecord(4, 0.5f)),
+        channelRecord(10, zonedRecord({0, 2}, {rawRecord({1, 2}), constantRecord(2, 9.0f)})),
+        channelRecord(18, packedColourPayload(cells)),
+    });
+    setRecords(f, block);
+    f.channelsMask = (1u << 1) | (1u << 2) | (1u << 10) | (1u << 18) | (1u << 31);
+    f.rangeMin[1] = 0.0f;
+    f.rangeMax[1] = 3.0f;
+    f.rangeMin[7] = 0.25f;
+    f.rangeMax[7] = 0.75f;
+    f.rangeMin[10] = NAN;  // a range that compares false is no range
+    f.rangeMax[10] = 1.0f;
+
+    std::string path = dir.file("all.osk");
+    ASSERT_EQ(writeCacheFile(f, path.c_str(), static_cast<int>(f.channelsMask)), 0);
+    std::unique_ptr<MirelanFrameData> r = readBack(path);
+
+    EXPECT_EQ(r->channelsMask, f.channelsMask);
+    EXPECT_EQ(r->flags & MirelanFrameData::kFlagBackupFrame, MirelanFrameData::kFlagBackupFrame);
+    EXPECT_EQ(std::vector<int>(r->resolution, r->resolution + 3), std::vector<int>({2, 2, 1}));
+    EXPECT_EQ(r->frameNumber, 7);
+    EXPECT_EQ(r->stepTime, 0.5f);
+    EXPECT_EQ(r->auxFloat, 0.25f);
+    EXPECT_EQ(bytesOf(r->gridTm, 48), bytesOf(f.gridTm, 48));
+    EXPECT_EQ(bytesOf(r->auxTm, sizeof r->auxTm), bytesOf(f.auxTm, sizeof f.auxTm));
+    EXPECT_EQ(frameInfoOf(*r), frameInfoOf(f));
+    EXPECT_EQ(std::string(r->comment.text()), "hello");
+    ASSERT_EQ(r->comprDataSzInts, f.comprDataSzInts);
+    EXPECT_EQ(bytesOf(r->comprData, block.size() * 4), bytesOf(block.data(), block.size() * 4));
+    for (int k = 0; k < 32; ++k) {
+        bool listed = k == 1 || k == 7;
+        EXPECT_EQ(r->rangeMin[k], listed ? f.rangeMin[k] : FLT_MAX) << k;
+        EXPECT_EQ(r->rangeMax[k], listed ? f.rangeMax[k] : -FLT_MAX) << k;
+    }
+    EXPECT_EQ(r->groups.Count(), 0);
+}
+
+TEST(WriterFile, AFailedWriteGivesTenWithTheMessages) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    LogFile log;
+
+    // The directory cannot be made: a file stands where it should be. No message of its own.
+    dir.write("blocker", "x");
+    std::string blocked = dir.path() + "/blocker/sub/frame.osk";
+    EXPECT_EQ(writeCacheFile(f, blocked.c_str(), 0), 10);
+    EXPECT_EQ(log.text(), "");
+
+    if (osk::platform::pathKind("/dev/full") == osk::platform::PathKind::missing)
+        GTEST_SKIP() << "no /dev/full";
+    // A full device: small writes fail when the buffer is flushed, large ones at once.
+    EXPECT_EQ(writeCacheFile(f, "/dev/full", 0), 10);
+    EXPECT_NE(log.text().find("File error code: 28\n"), std::string::npos) << log.text();
+
+    log.clear();
+    std::vector<std::int32_t> big(600000, 5);
+    setRecords(f, big);
+    EXPECT_EQ(writeCacheFile(f, "/dev/full", 0), 10);
+    EXPECT_NE(log.text().find("WriteCacheData failed, expected 1048576, got 0\n"
+                              "Exception has been thrown while writing the simulation cache "
+                              "file!\n"),
+              std::string::npos)
+        << log.text();
+}
