@@ -9,6 +9,7 @@
 namespace {
 
 const std::string kDir = OSK_TEST_PLUGIN_DIR;
+const std::string kExt = osk::platform::libraryExtension();
 
 std::string composed(const char* base, const char* pathList, const char* suffix, int size = 1024,
                      int* result = nullptr) {
@@ -25,17 +26,18 @@ int initializeCount(const PlugInSlot& slot) {
 }
 
 TEST(PlugInPath, ComposesNamesFromSuffixAndPathList) {
-    EXPECT_EQ(composed("f3dlink", nullptr, nullptr), "f3dlink.so");
-    EXPECT_EQ(composed("vdblink", nullptr, "t"), "vdblink_t.so");
+    EXPECT_EQ(composed("f3dlink", nullptr, nullptr), "f3dlink" + kExt);
+    EXPECT_EQ(composed("vdblink", nullptr, "t"), "vdblink_t" + kExt);
     EXPECT_EQ(composed("vdblink", nullptr, "t", 8), "vdblink");  // cut to size - 1
 
     // First directory without '/', second with: the file is only in the second.
     std::string list = kDir + "/ready;" + kDir + "/second/";
     int result = 0;
     EXPECT_EQ(composed("vdblink", list.c_str(), "two", 1024, &result),
-              kDir + "/second/vdblink_two.so");
+              kDir + "/second/vdblink_two" + kExt);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(composed("vdblink", list.c_str(), "t", 1024, &result), kDir + "/ready/vdblink_t.so");
+    EXPECT_EQ(composed("vdblink", list.c_str(), "t", 1024, &result),
+              kDir + "/ready/vdblink_t" + kExt);
 
     EXPECT_EQ(composed("vdblink", list.c_str(), "none", 1024, &result), "");
     EXPECT_EQ(result, 0);
@@ -43,7 +45,7 @@ TEST(PlugInPath, ComposesNamesFromSuffixAndPathList) {
     EXPECT_EQ(result, 0);
     // A path list with no suffix looks for the plain name in the directories.
     EXPECT_EQ(composed("f3dlink", (kDir + "/plain").c_str(), nullptr, 1024, &result),
-              kDir + "/plain/f3dlink.so");
+              kDir + "/plain/f3dlink" + kExt);
     EXPECT_EQ(composed("f3dlink", (kDir + "/ready").c_str(), nullptr, 1024, &result), "");
     // A name that does not fit is not cut into the name of another file.
     EXPECT_EQ(composed("vdblink", list.c_str(), "t", 10, &result), "");
