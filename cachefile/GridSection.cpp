@@ -57,10 +57,10 @@ void readGridBlock(CacheReader& reader) {
     reader.read(block, 4, words, "x41\n");
 }
 
-void readChannelRanges(CacheReader& reader) {
+void readChannelRanges(CacheReader& reader, std::int64_t chunkSize) {
     MirelanFrameData& f = reader.frame;
     std::int32_t n = reader.readInt32("");
-    reader.requireBytes(n, 12, "");
+    if (n < 0 || n > (chunkSize - 4) / 12) CacheReader::fail("");
     for (std::int32_t i = 0; i < n; ++i) {
         std::uint32_t channel = reader.readUInt32("");
         float range[2];

@@ -5,6 +5,8 @@
 // they are expanded only when the host first asks for a channel.
 #pragma once
 
+#include <cstdint>
+
 #include "cachefile/CacheReader.h"
 
 namespace osk {
@@ -18,8 +20,9 @@ void readGridTransform(CacheReader& reader);
 // negative component, or more cells than the library takes, makes the file broken; a second
 // tag 3 replaces the block of the first.
 void readGridBlock(CacheReader& reader);
-// Chunk 1003: the stored minimum and maximum per channel.
-void readChannelRanges(CacheReader& reader);
+// Chunk 1003 of `chunkSize` bytes: the stored minimum and maximum per channel. More entries
+// than the chunk holds make the file broken.
+void readChannelRanges(CacheReader& reader, std::int64_t chunkSize);
 
 }  // namespace cachefile
 }  // namespace osk

@@ -74,7 +74,7 @@ void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
         } else if (id == kChunkParticleData && !r.headerOnly) {
             readParticleData(r, size);
         } else if (id == kChunkChannelRanges) {
-            readChannelRanges(r);
+            readChannelRanges(r, size);
         } else {
             r.skip(size, "");  // unknown chunk, or the particle data in header-only mode
         }

@@ -71,9 +71,16 @@ std::vector<Damaged> damagedFiles() {
          withChunks(
              4, [](CacheFileBuilder& f) { f.chunk(1001, CacheFileBuilder().i32(big).bytes()); }),
          ""},
-        {"more ranges than the chunk holds",
+        {"more ranges than the file holds",
          withChunks(
              4, [](CacheFileBuilder& f) { f.chunk(1003, CacheFileBuilder().i32(big).bytes()); }),
+         ""},
+        {"more ranges than the chunk holds",
+         withChunks(4,
+                    [](CacheFileBuilder& f) {
+                        f.chunk(1003, CacheFileBuilder().i32(2).i32(1).f32(0).f32(1).bytes());
+                        f.chunk(1001, CacheFileBuilder().str("a comment").bytes());
+                    }),
          ""},
         {"data offset past the end",
          [] {
