@@ -32,6 +32,8 @@ EntropyCoder::~EntropyCoder() {
 }
 
 void EntropyCoder::releaseTables() {
+    delete[] val2code;
+    val2code = nullptr;
     delete[] srt;
     srt = nullptr;
     delete[] tree;
@@ -148,6 +150,7 @@ void EntropyCoder::BuildSubtree(std::int64_t first, std::int64_t n, CodeTreeNode
                 t.node->value = srt[t.first].symbol;
                 t.node->child[0] = nullptr;
                 t.node->child[1] = nullptr;
+                if (val2code) val2code[t.first] = {t.code, t.depth};
                 break;
             }
             if (t.n <= 0) break;

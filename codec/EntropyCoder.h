@@ -59,10 +59,28 @@ public:
     bool failed() const { return failed_; }
 
     // Builds the part of the tree covering srt[first .. first + n) whose weights sum to total,
-    // and fills val2code (code word, length) when present. Leaves a node unbuilt only for
-    // tables with zero weights.
+    // and, while encoding, the code word and length of each of those entries (val2code). Leaves
+    // a node unbuilt only for tables with zero weights.
     void BuildSubtree(std::int64_t first, std::int64_t n, CodeTreeNode* node, std::uint64_t total,
                       std::uint64_t code, std::int32_t depth);
+
+    // ---- writing (EntropyEncoder.cpp) ----
+
+    // A symbol's code: bit d of `word` is the bit for depth d, read first for d = 0.
+    struct CodeWord {
+        std::uint64_t word;
+        std::int32_t length;
+    };
+
+    // Writes the stream of count values into output, replacing what was there: the coded form,
+    // or the direct form when that is smaller. Deterministic: symbols of equal weight keep
+    // increasing order. Result: the stream's length in bytes (a multiple of 4), 0 after an
+    // allocation failure (logged).
+    std::int64_t Encode(const std::int32_t* values, std::uint64_t count);
+    // Appends the low n bits (0 to 32) of value, least significant first. False when a word
+    // completed by this call brought output to bufferLimit or beyond.
+    bool WriteWord(std::uint32_t value, int n);
+    const iArray<char, std::int64_t>& outputBytes() const { return output; }
 
     std::int32_t symbolCountNow() const { return symbolCount; }
     std::int32_t minValueNow() const { return minValue; }
@@ -74,6 +92,9 @@ private:
     std::uint64_t readBits(int n);
     bool readSymbol(std::int32_t& symbol);
     bool treeIsComplete() const;
+    bool appendWord();
+    std::int64_t encodeStream(const std::int32_t* values, std::uint64_t count);
+    void encodeDirect(const std::int32_t* values, std::uint64_t count, std::int32_t min, int width);
 
     std::int32_t symbolCount = 0;
     std::int32_t minValue = 0;
@@ -87,4 +108,11 @@ private:
     bool direct_ = false;
     bool ready_ = false;
     bool failed_ = false;
+
+    // Writing state.
+    CodeWord* val2code = nullptr;  // one per srt entry while a stream is written
+    std::uint32_t curWord = 0;
+    std::uint32_t bitMask = 0;  // the next bit to set in curWord; 0: no word started
+    std::int64_t bufferLimit = 0;
+    iArray<char, std::int64_t> output;
 };

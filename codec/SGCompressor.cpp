@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/BlockShape.h"
 #include "codec/RecordBytes.h"
 #include "foundations/Log.h"
 
@@ -82,11 +83,9 @@ bool readSingleHeader(const std::uint8_t* r, std::int64_t bytes, SingleHeader<N>
 // whole row (or layer) at a time.
 template <int N>
 void integrate(std::uint32_t* v, const std::int64_t* dims, int passes) {
-    const std::int64_t d0 = dims[0];
-    const std::int64_t d1 = N == 3 ? dims[1] : 1;
-    const std::int64_t d2 = N == 3 ? dims[2] : 1;
-    const std::int64_t rows = d1 * d2;
-    const std::int64_t layer = d0 * d1;
+    const osk::codec::BlockShape<N> shape(dims);
+    const std::int64_t d0 = shape.x, d1 = shape.y, d2 = shape.z, layer = shape.layer;
+    const std::int64_t rows = shape.rows;
     for (int p = passes; p >= 1; --p) {
         if (p < d0) {
             for (std::int64_t r = 0; r < rows; ++r) {
@@ -289,6 +288,10 @@ void SGCompressor<N>::doJob(Job* job) {
         zone->zoneResult =
             zone->zoneIn && zone->compressor.Decompress(zone->zoneIn, zone->zoneInBytes,
                                                         zone->zoneOut, zone->zoneOutCapacity);
+    } else if (job->mode == 0) {
+        zone->zoneResult =
+            zone->zoneOut && zone->compressor.Compress(zone->zoneOut, zone->dims, zone->bits,
+                                                       zone->step, zone->passes) > 0;
     }
 }
 

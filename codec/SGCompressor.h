@@ -59,6 +59,18 @@ public:
     // outOffset + zone size of its valid zones). False when its header cannot be read.
     static bool describedValues(const void* record, std::int64_t recordBytes, std::int64_t& values);
 
+    // Writes one single record of the block values[0 .. dims product) into output (cleared
+    // first), dims[0] varying fastest. bits >= 20: raw floats; 1 to 19: 2^bits steps over the
+    // block's range; 0 or less: steps of `step`. passes (0 to 255, clamped) differencing passes.
+    // A constant block, and one holding a non-finite value (stored as 0), becomes a constant
+    // record. A block whose quantised integers would not fit 32 bits after quantisation or
+    // differencing is stored raw, so that every record written decodes to what was meant.
+    // Result: the record's length, 0 when dims are negative or their product exceeds 2^31 - 1,
+    // or after an allocation failure (logged). Deterministic: the same block gives the same
+    // bytes.
+    std::int64_t Compress(const float* values, const std::int32_t* dims, std::int32_t bits,
+                          float step, std::int32_t passes);
+
     void doJob(Job* job) override;
     const char* getName() override { return "SGCompressor"; }
     Job* newJob() override;
@@ -77,6 +89,12 @@ private:
 
     iArray<char, std::int64_t> output;
 };
+
+// Folds every maximal stretch of L equal values with L - 1 >= minRepeats into the value and
+// the marker -(L - 1) (a stretch beyond 2^31 values is folded in pieces); in and out may be
+// the same array. Result: the number of values written to out.
+std::int64_t foldRuns(const std::int32_t* in, std::int32_t* out, std::int64_t count,
+                      std::int32_t minRepeats);
 
 template <int N>
 class SGCompressor<N>::Zone : public Job {

@@ -59,3 +59,43 @@ bool unzipBuffer(const void* src, std::int64_t srcLength, void* dst, std::int64_
     }
     return true;
 }
+
+bool zipBuffer(const void* src, std::int64_t length, iArray<char, std::int64_t>& out) {
+    constexpr std::int64_t kChunk = 0x80000;
+    const std::int64_t start = out.Count();
+    if (length < 0 || (!src && length > 0)) return false;
+    z_stream zs;
+    std::memset(&zs, 0, sizeof(zs));
+    if (deflateInit(&zs, 9) != Z_OK) return false;
+    const Bytef* in = static_cast<const Bytef*>(src);
+    std::int64_t inLeft = length;
+    bool ok = true;
+    int result = Z_OK;
+    for (;;) {
+        if (zs.avail_in == 0 && inLeft > 0) {
+            uInt piece = uInt(std::min(inLeft, kZlibPiece));
+            zs.next_in = const_cast<Bytef*>(in);
+            zs.avail_in = piece;
+            in += piece;
+            inLeft -= piece;
+        }
+        const int flush = inLeft == 0 ? Z_FINISH : Z_NO_FLUSH;
+        const std::int64_t at = out.Count();
+        if (!out.SetSize(at + kChunk)) {
+            ok = false;
+            break;
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.Data() + at);
+        zs.avail_out = uInt(kChunk);
+        result = deflate(&zs, flush);
+        out.SetSize(at + (kChunk - std::int64_t(zs.avail_out)));
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            ok = false;
+            break;
+        }
+    }
+    deflateEnd(&zs);
+    if (!ok) out.SetSize(start < out.Count() ? start : out.Count());
+    return ok;
+}

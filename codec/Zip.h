@@ -13,3 +13,8 @@
 // produce is set to 0; `produced`, when given, receives the number of bytes it did produce.
 bool unzipBuffer(const void* src, std::int64_t srcLength, void* dst, std::int64_t dstLength,
                  std::int64_t* produced = nullptr);
+
+// Appends the zlib stream (level 9) of `length` bytes of src to out, in chunks of 512 KiB.
+// False when zlib failed (out is cut back to what it held) or out could not grow (a failed
+// growth empties an iArray).
+bool zipBuffer(const void* src, std::int64_t length, iArray<char, std::int64_t>& out);

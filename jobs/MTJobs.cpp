@@ -66,10 +66,10 @@ Job::~Job() {
         delete rest;
         rest = after;
     }
-    if (owner && owner->threadManager) {
+    if (workerStarted) {
         exitEvent.set();
         if (!exitedEvent.wait(100)) {
-            logMessage("#job of %s did not exit properly\n", owner->name.text());
+            logMessage("#job of %s did not exit properly\n", owner ? owner->name.text() : "");
             // The worker still uses this job's events: closing them now would pull them from
             // under it, so wait for it to leave its loop.
             exitedEvent.wait(-1);
@@ -177,7 +177,22 @@ bool MTJobs::setUp(std::int32_t threads) {
     jobCount = threads;
     if (threadManager) {
         startedCount = 0;
-        for (Job* job = jobs; job; job = job->next) threadManager->startProcedure(job, job->index);
+        for (Job* job = jobs; job; job = job->next) {
+            // A manager that reports a negative status did not start the job: waiting for it
+            // would never end, so the object goes on without the manager.
+            if (threadManager->startProcedure(job, job->index) < 0) {
+                logMessage(
+                    "[ERROR] %s: the thread manager did not start job %d of %d; running "
+                    "single-threaded\n",
+                    name.text(), job->index, threads);
+                destroyJobs();
+                threadManager = nullptr;
+                startedCount = 0;
+                allStarted.reset();
+                return setUp(1);
+            }
+            job->workerStarted = true;
+        }
         allStarted.wait(-1);
         startedCount = 0;
         allStarted.reset();

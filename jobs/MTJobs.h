@@ -40,7 +40,8 @@ public:
     std::int32_t run(std::int32_t index) override;
     // The owner's name, or "MTJobWithoutOwner".
     const char* getName() override;
-    // Destroys the rest of the list after this job; with a thread manager, ends the worker.
+    // Destroys the rest of the list after this job; ends the job's worker when it has one
+    // (waiting for it to leave its loop: its events cannot be closed under it).
     virtual ~Job();
 
     std::int64_t begin = 0;
@@ -49,7 +50,8 @@ public:
     std::int32_t mode = 0;
     std::int32_t index = 0;
     MTJobs* owner = nullptr;
-    Job* next = nullptr;  // owned
+    Job* next = nullptr;         // owned
+    bool workerStarted = false;  // a thread manager runs this job's loop
     osk::platform::Event startEvent;
     osk::platform::Event doneEvent;
     osk::platform::Event exitEvent;

@@ -7,6 +7,7 @@
 
 #include "codec/RecordBuilder.h"
 #include "codec/SGCompressor.h"
+#include "jobs/StdThreadManager.h"
 #include "support/DebugCapture.h"
 
 namespace {
@@ -81,6 +82,60 @@ TEST(ZonedRecord, TablesBeyondTheRecordFail) {
     RecordBuilder r;
     r.u16(0xFC02).u16(3).i32(0).i32(0);
     EXPECT_EQ(expandZoned(r, 2, false), std::vector<float>(2, -1.0f));
+}
+
+// Slabs of a 16x8x24 block, coded: the same record expanded on the caller's thread and on a
+// thread manager gives the same floats.
+RecordBuilder codedSlabs(int slabs, std::vector<float>& block, bool overlap = false) {
+    const std::int32_t x = 16, y = 8, zPerSlab = 24 / slabs;
+    block.resize(std::size_t(x * y * 24));
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = float(i % 97) * 0.5f;
+    std::vector<osk::test::ZoneSpec> zones;
+    for (int k = 0; k < slabs; ++k) {
+        SGCompressor<3> encoder;
+        const std::int32_t dims[] = {x, y, zPerSlab};
+        std::int64_t first = std::int64_t(k) * x * y * zPerSlab;
+        encoder.Compress(block.data() + first, dims, 16, 0.0f, 1 + k % 3);
+        const auto& out = encoder.outputBytes();
+        std::int32_t at = std::int32_t(first);
+        if (overlap && k == 1) at -= 5;
+        zones.push_back({at, std::vector<std::uint8_t>(out.Data(), out.Data() + out.Count())});
+    }
+    return zonedRecord(zones);
+}
+
+TEST(ZonedRecord, ThreadedAndSequentialExpansionsAgree) {
+    for (bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap);
+        std::vector<float> block;
+        RecordBuilder r = codedSlabs(8, block, overlap);
+        std::vector<float> sequential = expandZoned(r, block.size());
+
+        ZUtils::StdThreadManager manager;
+        SGCompressor<3> codec(&manager);
+        std::vector<float> threaded(block.size(), -1.0f);
+        for (int run = 0; run < 2; ++run)  // the zone jobs are kept for the second run
+            ASSERT_TRUE(codec.Decompress(r.data(), r.size(), threaded.data(),
+                                         std::int64_t(threaded.size())));
+        EXPECT_EQ(codec.jobCountNow(), 8);
+        EXPECT_EQ(threaded, sequential);
+        if (!overlap) {
+            EXPECT_NE(sequential[100], -1.0f);
+        }
+    }
+}
+
+TEST(ZonedRecord, ManyZonesStayOnTheCaller) {
+    std::vector<osk::test::ZoneSpec> zones;
+    const int count = SGCompressor<3>::kMaxParallelZones + 1;
+    for (int k = 0; k < count; ++k) zones.push_back({k, constantRecord(1, float(k)).bytes});
+    RecordBuilder r = zonedRecord(zones);
+    ZUtils::StdThreadManager manager;
+    SGCompressor<3> codec(&manager);
+    std::vector<float> out(static_cast<std::size_t>(count));
+    ASSERT_TRUE(codec.Decompress(r.data(), r.size(), out.data(), count));
+    EXPECT_EQ(out[count - 1], float(count - 1));
+    EXPECT_EQ(manager.threadCount(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/JobRanges.h"
 #include "jobs/MTJobs.h"
 #include "support/DebugCapture.h"
 
@@ -14,14 +15,7 @@ struct Recorder : MTJobs {
     void doJob(Job* job) override { order.push_back(job->index * 100 + job->mode); }
 };
 
-std::vector<std::pair<std::int64_t, std::int64_t>> ranges(MTJobs& jobs) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> r;
-    for (Job* j = jobs.firstJob(); j; j = j->next) {
-        EXPECT_EQ(j->count, j->end - j->begin);
-        r.emplace_back(j->begin, j->end);
-    }
-    return r;
-}
+using osk::test::jobRanges;
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -64,7 +58,7 @@ TEST(MTJobs, SplitRange) {
     for (const Case& c : cases) {
         MTJobs jobs;
         ASSERT_TRUE(jobs.splitRange(c.total));
-        EXPECT_EQ(ranges(jobs), c.expected);
+        EXPECT_EQ(jobRanges(jobs), c.expected);
     }
 }
 

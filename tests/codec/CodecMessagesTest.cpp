@@ -1,0 +1,75 @@
+// The codec's log lines and its allocation failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/EntropyCoder.h"
+#include "codec/SGCompressor.h"
+#include "codec/Zip.h"
+#include "foundations/Allocation.h"
+#include "foundations/Log.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Logs to a file of a fresh directory for the life of the object.
+struct LogFile {
+    osk::test::TempDir dir;
+    std::string path = dir.file("log.txt");
+    LogFile() { setLogPath(path.c_str(), true); }
+    ~LogFile() {
+        setLogPath("", false);
+        osk::failAllocationsAfter(-1);
+    }
+    std::string text() const { return osk::test::readTextFile(path); }
+};
+
+const std::vector<std::uint8_t> kCoded = {0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x70, 0x4B};
+
+TEST(CodecMessages, DecoderAllocationFailures) {
+    LogFile log;
+    EntropyCoder coder;
+    osk::failAllocationsAfter(0, 1);
+    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    osk::failAllocationsAfter(1, 1);
+    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    osk::failAllocationsAfter(-1);
+    EXPECT_TRUE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    EXPECT_NE(log.text().find("Encode InitDecoder srt failed!\n"), std::string::npos);
+    EXPECT_NE(log.text().find("Encode InitDecoder tree failed!\n"), std::string::npos);
+}
+
+TEST(CodecMessages, RunOverrunAndZip) {
+    LogFile log;
+    EntropyCoder coder;
+    const std::vector<std::uint8_t> run = {0x04, 0xFC, 0xFF, 0xFF, 0xFF, 0x0B};
+    ASSERT_TRUE(coder.InitDecoder(run.data(), 6));
+    std::vector<std::int32_t> values(3);
+    coder.DecodeAndExpand(values.data(), 3, 0);
+    std::vector<std::uint8_t> junk = {1, 2, 3};
+    std::vector<std::uint8_t> out(4);
+    EXPECT_FALSE(unzipBuffer(junk.data(), 3, out.data(), 4));
+    EXPECT_EQ(log.text(),
+              "DecodeAndExpand - constant sequence longer than expected\n"
+              "Error decompressing Zip (-3)\n");
+}
+
+TEST(CodecMessages, EncoderMessages) {
+    LogFile log;
+    SGCompressor<1> codec;
+    const std::int32_t dims[] = {1 << 20};
+    std::vector<float> values(1 << 20, 0.0f);
+    values[5] = 1.0f;
+    osk::failAllocationsAfter(1, 1);  // the record's output grows first, then the integers
+    EXPECT_EQ(codec.Compress(values.data(), dims, 8, 0.0f, 0), 0);
+    osk::failAllocationsAfter(-1);
+    EXPECT_NE(log.text().find("Can't allocate 4 MB for compression"), std::string::npos);
+
+    EntropyCoder coder;
+    std::vector<std::int32_t> eight = {0, 1, 2, 3, 4, 5, 6, 7};
+    coder.Encode(eight.data(), 8);
+    EXPECT_NE(log.text().find("Encode directsz<compsz! directsz=4, compsz="), std::string::npos);
+}
+
+}  // namespace
