@@ -1,0 +1,169 @@
+// What GetAvailableChannels lists, which layers an import takes from which partition, and
+// where the frame is placed in world space.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "F3dLinkPlugin.h"
+#include "Field3dWriter.h"
+#include "support/TempDir.h"
+
+namespace f3dtest {
+namespace {
+
+using Listing = std::vector<std::pair<std::string, bool>>;
+
+VoxelValue constant(double v) {
+    return [v](int, int, int, int) { return v; };
+}
+
+const Box kCube = {0, 0, 0, 3, 3, 3};
+
+// Two partitions of one name with the same Null mapping; the second repeats "density".
+std::string writeTwoPartitions(const osk::test::TempDir& dir, const Box& secondWindow = kCube) {
+    std::string path = dir.file("two.f3d");
+    Field3dWriter w(path);
+    w.nullPartition("fluid.0");
+    w.dense("density", kCube, kCube, 1, Precision::Float, constant(1.0));
+    w.mac("v_mac", kCube, kCube, Precision::Float, [](int, int, int, int) { return 0.0; });
+    w.dense("temperature", kCube, kCube, 1, Precision::Half, constant(2.0));
+    w.nullPartition("fluid.1");
+    w.dense("density", kCube, secondWindow, 1, Precision::Float, constant(3.0));
+    w.dense("Cd", kCube, secondWindow, 3, Precision::Float, constant(4.0));
+    return path;
+}
+
+TEST(F3dLinkListing, PartitionAndLayerOrderVectorsFlaggedRepeatsQualified) {
+    ASSERT_TRUE(F3dLinkPlugin::instance().ready());
+    osk::test::TempDir dir;
+    Listing expected = {{"density", false}, {"temperature", false}, {"v_mac(x)", true},
+                        {"v_mac(y)", true}, {"v_mac(z)", true},     {"Cd(x)", true},
+                        {"Cd(y)", true},    {"Cd(z)", true},        {"fluid.1/density", false}};
+    EXPECT_EQ(expected, listChannels(writeTwoPartitions(dir)));
+}
+
+TEST(F3dLinkListing, FilesThatAreNotField3DListNothing) {
+    osk::test::TempDir dir;
+    EXPECT_TRUE(listChannels(dir.file("missing.f3d")).empty());
+    EXPECT_TRUE(listChannels(dir.write("text.f3d", "not an HDF5 file at all")).empty());
+    EXPECT_TRUE(listChannels(dir.write("ogawa.f3d", std::string("Ogawa\xff\x00\x01", 8))).empty());
+    // An HDF5 file without partitions.
+    std::string empty = dir.file("empty.f3d");
+    { Field3dWriter w(empty); }
+    EXPECT_TRUE(listChannels(empty).empty());
+}
+
+TEST(F3dLinkImport, NamesSelectLayersOfEitherPartition) {
+    osk::test::TempDir dir;
+    std::string path = writeTwoPartitions(dir);
+    TestFrame frame;
+    // Unknown names, channel 18 and a channel already filled are passed over; an axis letter
+    // may be a capital.
+    ASSERT_EQ(kOk, importFrame(path, frame,
+                               {{"smoke", 3},
+                                {"fluid.1/density", 2},
+                                {"fluid.0/temperature", 1},
+                                {"density", 2},
+                                {"density", 18},
+                                {"density", 32},
+                                {"Cd(Y)", 8}}));
+    EXPECT_EQ((1u << 1) | (1u << 2) | (1u << 8), frame.mask());
+    EXPECT_EQ(3.0f, frame.channel(2)[0]);
+    EXPECT_EQ(2.0f, frame.channel(1)[63]);
+    EXPECT_EQ(4.0f, frame.channel(8)[5]);
+
+    TestFrame none;
+    EXPECT_EQ(kNoMappedLayer, importFrame(path, none, {{"smoke", 2}, {"density", -1}}));
+    EXPECT_TRUE(none.untouched());
+}
+
+TEST(F3dLinkImport, LayersOfOneFrameShareDataWindowAndPlacement) {
+    osk::test::TempDir dir;
+    {
+        std::string path = writeTwoPartitions(dir, {0, 0, 1, 3, 3, 4});
+        TestFrame frame;
+        EXPECT_EQ(kLayersDisagree,
+                  importFrame(path, frame, {{"density", 2}, {"fluid.1/density", 1}}));
+        EXPECT_TRUE(frame.untouched());
+    }
+    osk::test::TempDir other;
+    std::string path = other.file("moved.f3d");
+    {
+        Field3dWriter w(path);
+        w.nullPartition("a.0");
+        w.dense("density", kCube, kCube, 1, Precision::Float, constant(1.0));
+        Matrix4 m = Matrix4::identity();
+        m.m[3][0] = 1.0;
+        w.matrixPartition("a.1", m);
+        w.dense("temperature", kCube, kCube, 1, Precision::Float, constant(1.0));
+        w.frustumPartition("b.0");
+        w.dense("fuel", kCube, kCube, 1, Precision::Float, constant(1.0));
+    }
+    TestFrame frame;
+    EXPECT_EQ(kLayersDisagree, importFrame(path, frame, {{"density", 2}, {"temperature", 1}}));
+    EXPECT_EQ(kUnsupportedMapping, importFrame(path, frame, {{"fuel", 10}}));
+    EXPECT_TRUE(frame.untouched());
+}
+
+// The world centre of Field3D voxel v, computed the long way: index space to local to world.
+void worldCentre(const Matrix4& m, const Box& extents, const int v[3], double out[3]) {
+    double local[3];
+    for (int a = 0; a < 3; ++a)
+        local[a] = (v[a] + 0.5 - extents[a]) / (extents[a + 3] - extents[a] + 1);
+    for (int c = 0; c < 3; ++c)
+        out[c] = local[0] * m.m[0][c] + local[1] * m.m[1][c] + local[2] * m.m[2][c] + m.m[3][c];
+}
+
+TEST(F3dLinkPlacement, CellCentresLandWhereTheMappingPutsTheirVoxels) {
+    Matrix4 rotated = Matrix4::identity();
+    // Axes scaled differently and turned, plus an offset.
+    double axes[4][3] = {{0.0, 8.0, 0.0}, {-3.0, 0.0, 0.0}, {0.0, 0.0, 10.0}, {5.0, -2.0, 1.5}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) rotated.m[r][c] = axes[r][c];
+    struct Case {
+        const char* what;
+        bool null;
+        Matrix4 matrix;
+        Box extents, window;
+    } cases[] = {
+        {"null mapping", true, Matrix4::identity(), {0, 0, 0, 9, 4, 7}, {0, 0, 0, 9, 4, 7}},
+        {"matrix, window inside extents",
+         false,
+         rotated,
+         {-4, 2, 0, 11, 9, 19},
+         {-2, 3, 5, 6, 8, 9}},
+        {"matrix, window beyond extents", false, rotated, {0, 0, 0, 3, 3, 3}, {-2, 1, 2, 5, 4, 6}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        osk::test::TempDir dir;
+        std::string path = dir.file("placed.f3d");
+        {
+            Field3dWriter w(path);
+            if (t.null)
+                w.nullPartition("p.0");
+            else
+                w.matrixPartition("p.0", t.matrix);
+            w.dense("density", t.extents, t.window, 1, Precision::Float, constant(1.0));
+        }
+        TestFrame frame;
+        ASSERT_EQ(kOk, importFrame(path, frame, {{"density", 2}}));
+        const std::int32_t* r = frame.fields().resolution;
+        const float* tm = frame.fields().gridTm;
+        for (int a = 0; a < 3; ++a) ASSERT_EQ(t.window[a + 3] - t.window[a] + 1, r[a]);
+        for (int cell : {0, 1, int(frame.cells() - 1)}) {
+            int abc[3] = {cell % r[0], cell / r[0] % r[1], cell / r[0] / r[1]};
+            int v[3];
+            for (int a = 0; a < 3; ++a) v[a] = t.window[a] + abc[a];
+            double want[3];
+            worldCentre(t.matrix, t.extents, v, want);
+            for (int c = 0; c < 3; ++c) {
+                double got = tm[9 + c] + abc[0] * tm[c] + abc[1] * tm[3 + c] + abc[2] * tm[6 + c];
+                EXPECT_NEAR(want[c], got, 1e-5) << "cell " << cell << " axis " << c;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace f3dtest
