@@ -80,7 +80,9 @@ public:
             if (newCapacity < n) newCapacity = n;  // the slack would overflow the index type
             T* fresh = allocateBlock(newCapacity);
             if (fresh) {
-                if (count_ > 0) std::memcpy(static_cast<void*>(fresh), block_, bytesOf(count_));
+                if (count_ > 0)
+                    std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(block_),
+                                bytesOf(count_));
                 capacity_ = newCapacity;
             } else {
                 destroyRange(0, count_);
