@@ -3,8 +3,8 @@
 # One warm wineserver serves every test executable of the run (started here with its output
 # thrown away, stopped on exit); without it each executable would start its own, and ctest
 # would wait for those background servers. The wine prefix is new for every run and lives in
-# the build tree.
-osk_windows_suite() {
+# the build tree. The suite runs in a subshell, so its wine settings end with it.
+osk_windows_suite() (
     local dir="$OSK_ROOT/build/windows"
     mkdir -p "$dir"
     export WINEPREFIX="$dir/wineprefix"
@@ -14,6 +14,7 @@ osk_windows_suite() {
     export DISPLAY=""
     # Test executables that link oskloader.dll find it at the top of the build tree.
     export WINEPATH="Z:${dir//\//\\}"
+    wineserver -k >/dev/null 2>&1 || true  # a server left by an interrupted run
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
 
@@ -36,5 +37,5 @@ osk_windows_suite() {
         || osk_die "tests failed in $dir"
     wineserver -k >/dev/null 2>&1 || true
     trap - EXIT
-}
+)
 osk_windows_suite
