@@ -224,7 +224,7 @@ private:
         if (r < n)
             std::memcpy(static_cast<void*>(scratch + o), static_cast<void*>(range + r),
                         bytesOf(n - r));
-        std::memcpy(static_cast<void*>(range), scratch, bytesOf(n));
+        std::memcpy(static_cast<void*>(range), static_cast<const void*>(scratch), bytesOf(n));
     }
 
     template <class, class, int>

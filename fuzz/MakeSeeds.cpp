@@ -1,0 +1,174 @@
+// Writes small valid inputs for every fuzz target into <dir>/<target>/: records of each form,
+// bit streams of both forms, zlib streams. libFuzzer starts from them, and ctest replays them.
+//   osk_fuzz_seeds <dir>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Writer {
+    Bytes b;
+    Writer& u8(std::uint32_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        return *this;
+    }
+    Writer& u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
+    Writer& u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
+    Writer& f32(float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return u32(v);
+    }
+    Writer& bytes(const Bytes& more) {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+};
+
+// Bits least significant first.
+struct BitWriter {
+    Bytes b;
+    int used = 8;
+    void put(std::uint64_t value, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (used == 8) {
+                b.push_back(0);
+                used = 0;
+            }
+            if ((value >> i) & 1) b.back() |= static_cast<std::uint8_t>(1u << used);
+            ++used;
+        }
+    }
+};
+
+// A direct-form stream: every value in `bits` bits above minValue.
+Bytes directStream(const std::vector<std::int32_t>& values, int bits, std::int32_t minValue) {
+    BitWriter w;
+    w.put(static_cast<std::uint64_t>(bits), 8);
+    w.put(static_cast<std::uint32_t>(minValue), 32);
+    for (std::int32_t v : values) w.put(static_cast<std::uint32_t>(v - minValue), bits);
+    return w.b;
+}
+
+// A coded-form stream over a two-symbol table (weights 3 and 1), values given as symbols.
+Bytes codedStream(const std::vector<int>& symbolIndices, std::int32_t minValue) {
+    BitWriter w;
+    w.put(0, 8);
+    w.put(2, 32);
+    w.put(static_cast<std::uint32_t>(minValue), 32);
+    w.put(4, 6);                            // weightBits
+    w.put(8, 6);                            // valueBits
+    w.put(1, 1), w.put(3, 4), w.put(0, 8);  // symbol 0, weight 3
+    w.put(1, 1), w.put(1, 4), w.put(1, 8);  // symbol 1, weight 1
+    for (int s : symbolIndices) w.put(static_cast<std::uint64_t>(s), 1);
+    return w.b;
+}
+
+template <int N>
+Bytes codedRecord(const std::int32_t (&dims)[N], float scale, float offset, std::int32_t base,
+                  int passes, const Bytes& stream) {
+    Writer w;
+    w.u16(0xFC01).u8(2);
+    for (int i = 0; i < N; ++i) w.u32(static_cast<std::uint32_t>(dims[i]));
+    w.f32(scale)
+        .f32(offset)
+        .u32(static_cast<std::uint32_t>(base))
+        .u8(static_cast<std::uint32_t>(passes));
+    return w.bytes(stream).b;
+}
+
+Bytes rawRecord(const std::vector<float>& values) {
+    Writer w;
+    w.u16(0xFC01).u8(0).u32(static_cast<std::uint32_t>(values.size()));
+    for (float f : values) w.f32(f);
+    return w.b;
+}
+
+Bytes constantRecord(std::int32_t count, float value) {
+    return Writer().u16(0xFC01).u8(1).u32(static_cast<std::uint32_t>(count)).f32(value).b;
+}
+
+Bytes zonedRecord(const std::vector<std::int32_t>& outOffsets, const std::vector<Bytes>& zones) {
+    Writer w;
+    w.u16(0xFC02).u16(static_cast<std::uint32_t>(zones.size()));
+    for (std::int32_t o : outOffsets) w.u32(static_cast<std::uint32_t>(o));
+    std::uint32_t at = 0;
+    for (const Bytes& z : zones) {
+        w.u32(at);
+        at += static_cast<std::uint32_t>(z.size());
+    }
+    for (const Bytes& z : zones) w.bytes(z);
+    return w.b;
+}
+
+Bytes zlibOf(const Bytes& data) {
+    uLongf n = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(n);
+    compress2(out.data(), &n, data.data(), static_cast<uLong>(data.size()), 6);
+    out.resize(n);
+    return out;
+}
+
+void save(const fs::path& dir, const std::string& target, const std::string& name,
+          const Bytes& bytes) {
+    fs::create_directories(dir / target);
+    std::ofstream(dir / target / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void recordSeeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, int n, std::uint32_t room, const Bytes& record) {
+        save(dir, "Record", name, Writer().u8(n == 1 ? 1 : 0).u16(room).bytes(record).b);
+    };
+    seed("raw3", 3, 9, rawRecord({1.5f, -2.0f, 0.25f, 8.0f}));
+    seed("constant1", 1, 33, constantRecord(12, 0.5f));
+    const std::int32_t dims3[3] = {3, 2, 2};
+    std::vector<std::int32_t> ramp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    seed("direct3", 3, 25, codedRecord(dims3, 16.0f, 0.0f, 0, 1, directStream(ramp, 4, 0)));
+    std::vector<std::int32_t> withRun = {5, -3, 2, 7, -4, 1, 0, 0};
+    seed("run3", 3, 25, codedRecord(dims3, 4.0f, -1.0f, 2, 3, directStream(withRun, 5, -8)));
+    const std::int32_t dims1[1] = {10};
+    seed("coded1", 1, 21,
+         codedRecord(dims1, 2.0f, 0.5f, 0, 0, codedStream({0, 1, 0, 0, 1, 1, 0, 0, 0, 1}, 7)));
+    seed("zoned3", 3, 25,
+         zonedRecord({0, 4}, {constantRecord(4, 1.0f), rawRecord({2, 3, 4, 5, 6, 7, 8, 9})}));
+}
+
+void bitStreamSeeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, std::uint32_t mode, std::uint32_t count,
+                    const Bytes& s) {
+        save(dir, "BitStream", name, Writer().u8(mode).u16(count).u32(3).bytes(s).b);
+    };
+    seed("direct", 0, 8, directStream({1, 2, -3, 4, 5, 6, 7, 8}, 6, -10));
+    seed("direct-values", 1, 8, directStream({1, 2, 3}, 32, 0));
+    seed("coded", 0, 12, codedStream({0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1}, -2));
+}
+
+void unzipSeeds(const fs::path& dir) {
+    Bytes cells(64 * 4);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<std::uint8_t>(i * 7);
+    save(dir, "Unzip", "exact", Writer().u16(64).bytes(zlibOf(cells)).b);
+    save(dir, "Unzip", "short-room", Writer().u16(10).bytes(zlibOf(cells)).b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    fs::path dir(argv[1]);
+    recordSeeds(dir);
+    bitStreamSeeds(dir);
+    unzipSeeds(dir);
+    return 0;
+}
