@@ -175,6 +175,10 @@ void sleepMilliseconds(int milliseconds) {
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 
+bool isTerminal(std::FILE* stream) {
+    return stream && _isatty(_fileno(stream)) != 0;
+}
+
 // ---- dynamic libraries ------------------------------------------------------------------------
 
 void* loadLibrary(const char* path) {
