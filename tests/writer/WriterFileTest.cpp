@@ -237,6 +237,12 @@ TEST(WriterFile, EveryKindOfGridRecordReadsBackFieldForField) {
         EXPECT_EQ(r->rangeMin[k], listed ? f.rangeMin[k] : FLT_MAX) << k;
         EXPECT_EQ(r->rangeMax[k], listed ? f.rangeMax[k] : -FLT_MAX) << k;
     }
+    const float* red = r->channelData(7);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red[0], 1.0f);
+    ASSERT_NE(r->channelData(10), nullptr);
+    EXPECT_EQ(r->channelData(10)[3], 9.0f);
+
     EXPECT_EQ(r->groups.Count(), 0);
 }
 
@@ -267,4 +273,42 @@ TEST(WriterFile, AFailedWriteGivesTenWithTheMessages) {
                               "file!\n"),
               std::string::npos)
         << log.text();
+}
+
+TEST(WriterFile, SaveFrameFillsThePatternAndTriesSixTimes) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    LogFile log;
+
+    std::string pattern = dir.path() + "/new/dir/smoke_####.osk";
+    EXPECT_EQ(f.saveFrame(pattern.c_str(), 0), 0);
+    EXPECT_EQ(osk::platform::pathKind((dir.path() + "/new/dir/smoke_0007.osk").c_str()),
+              osk::platform::PathKind::file);
+    EXPECT_EQ(log.text(),
+              "Save Frame 7\nSave Frame Try 0\nChannels data size in file is 0 elements.\n"
+              "Save Frame Result 0\n");
+
+    log.clear();
+    dir.write("blocker", "x");
+    std::string blocked = dir.path() + "/blocker/smoke_####.osk";
+    EXPECT_EQ(f.saveFrame(blocked.c_str(), 0), 10);
+    std::string expected = "Save Frame 7\n";
+    for (int i = 0; i < 6; ++i) expected += "Save Frame Try " + std::to_string(i) + "\n";
+    EXPECT_EQ(log.text(), expected + "Save Frame Result 10\n");
+}
+
+TEST(WriterFile, AVdbPatternGoesToThePlugInAndFailsWithoutIt) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    LogFile log;
+    std::string pattern = dir.path() + "/vdb/smoke_####.vdb";
+    EXPECT_EQ(f.saveFrame(pattern.c_str(), 0), 10);
+    // The directory of smoke_0007.vdb was made for the plug-in; no "osk" file was written.
+    EXPECT_EQ(osk::platform::pathKind((dir.path() + "/vdb").c_str()),
+              osk::platform::PathKind::directory);
+    EXPECT_EQ(osk::platform::pathKind((dir.path() + "/vdb/smoke_0007.vdb").c_str()),
+              osk::platform::PathKind::missing);
+    EXPECT_EQ(log.text(), "Save Frame 7\nSave Frame Result 10\n");
 }

@@ -1,0 +1,28 @@
+// The subcommands of `osk`. Each one adds itself to the program and leaves its exit status in
+// `status` when it runs: 0 on success, 1 when it failed (after a one-line reason on stderr).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace osktool {
+
+// The whole program: parses the arguments and runs one subcommand; its exit status (2 for
+// arguments that do not parse). Output goes to std::cout and std::cerr.
+int runOsk(int argc, char** argv);
+
+void addInfoCommand(CLI::App& app, int& status);
+void addCheckCommand(CLI::App& app, int& status);
+void addLsCommand(CLI::App& app, int& status);
+void addConvertCommand(CLI::App& app, int& status);
+void addPreviewCommand(CLI::App& app, int& status);
+void addSampleCommand(CLI::App& app, int& status);
+
+// "osk <command>: <reason>" on stderr; returns 1.
+int fail(const char* command, const std::string& reason);
+
+// Where the companion plug-ins are looked for by default: the plug-in folders of the build tree
+// next to the program ("<dir of osk>/../plugins/vdblink;<dir of osk>/../plugins/f3dlink").
+void setProgramPath(const char* argv0);
+std::string pluginDirectories();
+
+}  // namespace osktool

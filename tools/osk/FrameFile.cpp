@@ -1,0 +1,97 @@
+#include "tools/osk/FrameFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "foundations/Log.h"
+#include "naming/FrameFiles.h"
+#include "naming/FramePattern.h"
+
+namespace fs = std::filesystem;
+
+namespace osktool {
+
+LogCapture::LogCapture() {
+    static std::atomic<unsigned> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    path_ = (dir / ("osk-log-" + std::to_string(stamp) + "-" + std::to_string(counter++) + ".txt"))
+                .string();
+    setLogPath(path_.c_str(), true);
+}
+
+LogCapture::~LogCapture() {
+    setLogPath("", false);
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(path_);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+void LogCapture::clear() {
+    setLogPath(path_.c_str(), true);
+}
+
+std::string LogCapture::reason() const {
+    for (const std::string& line : lines()) {
+        if (line.rfind("MirelanFrameData::ImportOsk broken", 0) == 0) continue;
+        if (line.rfind("Save Frame", 0) == 0) continue;
+        return line;
+    }
+    return "";
+}
+
+OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log) {
+    OpenedFrame opened;
+    opened.frame.reset(new MirelanFrameData);
+    log.clear();
+    std::error_code ec;
+    if (!fs::exists(fs::u8path(path), ec)) {
+        opened.reason = "no such file";
+        return opened;
+    }
+    opened.result = opened.frame->ImportOsk(path.c_str(), true, headerOnly);
+    if (opened.result == 0) return opened;
+    std::string why = log.reason();
+    if (opened.result == 3)
+        opened.reason = "cannot be opened or has a bad trailer";
+    else
+        opened.reason = "broken file";
+    if (!why.empty()) opened.reason += " (" + why + ")";
+    return opened;
+}
+
+namespace {
+class FrameCollector : public MirelanEnum::EnumFiles {
+public:
+    int onFile(const char* path) override {
+        int n = frameNumberOfFile(path);
+        if (n != kNoFrameNumber) frames.emplace(n, path);
+        return n;
+    }
+    std::map<int, std::string> frames;
+};
+}  // namespace
+
+std::map<int, std::string> framesOfPattern(const std::string& pattern) {
+    FrameCollector collector;
+    enumerateFrameFiles(collector, pattern.c_str(), kEnumerateFramesOfPattern);
+    return collector.frames;
+}
+
+std::string baseName(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace osktool

@@ -1,0 +1,138 @@
+// osk ls DIR|PATTERN: the frame sequences of a directory, or the frames of one pattern, as
+// "smoke_####.osk [1-120] missing 57", found by the library's frame patterns and directory
+// search.
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "naming/FrameFiles.h"
+#include "naming/FramePattern.h"
+#include "platform/Platform.h"
+#include "tools/osk/Commands.h"
+#include "tools/osk/FrameFile.h"
+
+namespace osktool {
+
+namespace {
+
+struct LsOptions {
+    std::string target;
+};
+
+// A file name cut around the digits that carry its frame number (the last run of digits
+// before the extension, with a '-' just before it as its sign).
+struct NumberedName {
+    std::string prefix, digits, suffix;
+};
+
+bool splitNumber(const std::string& name, NumberedName& out) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::size_t end = dot;
+    while (end > 0 && !(name[end - 1] >= '0' && name[end - 1] <= '9')) --end;
+    if (end == 0) return false;
+    std::size_t begin = end;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') --begin;
+    if (begin > 0 && name[begin - 1] == '-') --begin;
+    out.prefix = name.substr(0, begin);
+    out.digits = name.substr(begin, end - begin);
+    out.suffix = name.substr(end);
+    return true;
+}
+
+std::string rangesText(const std::vector<int>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(numbers[i]);
+        if (j > i) out += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// "name [first-last]" and the frames missing in between.
+std::string sequenceLine(const std::string& name, const std::map<int, std::string>& frames) {
+    int first = frames.begin()->first, last = frames.rbegin()->first;
+    std::string line = name + " [" + std::to_string(first);
+    if (last != first) line += "-" + std::to_string(last);
+    line += "]";
+    std::vector<int> missing;
+    for (int n = first; n < last && missing.size() < 100000; ++n)
+        if (!frames.count(n)) missing.push_back(n);
+    if (!missing.empty()) line += " missing " + rangesText(missing);
+    return line;
+}
+
+int listPattern(const std::string& pattern) {
+    std::map<int, std::string> frames = framesOfPattern(pattern);
+    if (frames.empty()) return fail("ls", "no frames match " + pattern);
+    std::cout << sequenceLine(baseName(pattern), frames) << "\n";
+    return 0;
+}
+
+int listDirectory(std::string dir) {
+    if (osk::platform::pathKind(dir.c_str()) != osk::platform::PathKind::directory)
+        return fail("ls", dir + ": no such directory");
+    if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+    FileList files;
+    listFiles(files, (dir + "*").c_str());
+
+    struct Sequence {
+        std::size_t minDigits = 64;
+        std::size_t paddedWidth = 0;
+    };
+    std::map<std::pair<std::string, std::string>, Sequence> sequences;
+    std::vector<std::string> single;
+    for (int i = 0; i < files.count(); ++i) {
+        const char* path = files.paths[i].text();
+        if (osk::platform::pathKind(path) != osk::platform::PathKind::file) continue;
+        std::string name = baseName(path);
+        NumberedName parts;
+        if (!splitNumber(name, parts)) {
+            single.push_back(name);
+            continue;
+        }
+        Sequence& s = sequences[{parts.prefix, parts.suffix}];
+        std::string digits = parts.digits[0] == '-' ? parts.digits.substr(1) : parts.digits;
+        s.minDigits = std::min(s.minDigits, digits.size());
+        if (digits.size() > 1 && digits[0] == '0')
+            s.paddedWidth = std::max(s.paddedWidth, digits.size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& entry : sequences) {
+        std::size_t width =
+            entry.second.paddedWidth ? entry.second.paddedWidth : entry.second.minDigits;
+        std::string name = entry.first.first + std::string(std::min<std::size_t>(width, 12), '#') +
+                           entry.first.second;
+        std::map<int, std::string> frames = framesOfPattern(dir + name);
+        if (!frames.empty()) lines.push_back(sequenceLine(name, frames));
+    }
+    for (const std::string& name : single) lines.push_back(name);
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) std::cout << line << "\n";
+    return 0;
+}
+
+int runLs(const LsOptions& o) {
+    if (hasFramePattern(baseName(o.target).c_str())) return listPattern(o.target);
+    return listDirectory(o.target);
+}
+
+}  // namespace
+
+void addLsCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<LsOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "ls", "List the frame sequences of a directory, or the frames of a pattern");
+    cmd->add_option("target", o->target, "A directory, or a pattern such as dir/smoke_####.osk")
+        ->required();
+    cmd->callback([o, &status] { status = runLs(*o); });
+}
+
+}  // namespace osktool

@@ -1,0 +1,48 @@
+// The osk program: make, inspect, validate, convert and look at cache frames.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+#include "tools/osk/Commands.h"
+
+namespace osktool {
+
+namespace {
+std::string gProgramDirectory = ".";
+}  // namespace
+
+int fail(const char* command, const std::string& reason) {
+    std::cerr << "osk " << command << ": " << reason << "\n";
+    return 1;
+}
+
+void setProgramPath(const char* argv0) {
+    std::string path = argv0 ? argv0 : "";
+    std::size_t slash = path.find_last_of("/\\");
+    gProgramDirectory = slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string pluginDirectories() {
+    return gProgramDirectory + "/../plugins/vdblink;" + gProgramDirectory + "/../plugins/f3dlink";
+}
+
+int runOsk(int argc, char** argv) {
+    setProgramPath(argc > 0 ? argv[0] : nullptr);
+    CLI::App app{"osk: inspect, check, convert, preview and make cache frames"};
+    app.require_subcommand(1);
+    int status = 0;
+    addInfoCommand(app, status);
+    addCheckCommand(app, status);
+    addLsCommand(app, status);
+    addConvertCommand(app, status);
+    addPreviewCommand(app, status);
+    addSampleCommand(app, status);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+    }
+    return status;
+}
+
+}  // namespace osktool
