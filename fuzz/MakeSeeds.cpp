@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/CacheFileBuilder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,6 +164,62 @@ void unzipSeeds(const fs::path& dir) {
     save(dir, "Unzip", "short-room", Writer().u16(10).bytes(zlibOf(cells)).b);
 }
 
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+void frameSeeds(const fs::path& dir) {
+    using osk::test::CacheFileBuilder;
+    namespace t = osk::test;
+    std::string packed;
+    for (int i = 0; i < 8; ++i) packed += std::string{char(i * 30), char(0x80), char(0xFF), 0};
+    auto grid = [&](CacheFileBuilder& f) -> CacheFileBuilder& {
+        return f.magic()
+            .mask((1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 18) | (1u << 10))
+            .transform({0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1, 2, 3})
+            .grid(2, 2, 2,
+                  t::joinRecords({
+                      t::channelRecord(2, t::constantRecord(8, 0.25f)),
+                      t::channelRecord(4, t::rawRecord({1, 2, 3, 4, 5, 6, 7, 8})),
+                      t::channelRecord(5, t::zonedRecord({0, 4}, {t::constantRecord(4, 1.0f),
+                                                                  t::constantRecord(4, 2.0f)})),
+                      t::channelRecord(6, t::constantRecord(8, -1.0f)),
+                      t::channelRecord(10, t::rawRecord({0, 1, 0, 1, 0, 1, 0, 1})),
+                      t::channelRecord(18, t::packedColourPayload(packed)),
+                  }))
+            .frameNumber(17)
+            .stepTime(0.04f);
+    };
+    {
+        CacheFileBuilder f;
+        grid(f).end();
+        save(dir, "Frame", "plain", bytesOf(f.bytes()));
+    }
+    for (int version : {2, 3, 4}) {
+        CacheFileBuilder f(version);
+        grid(f).end().dataOffsetWord();
+        f.chunk(1000, CacheFileBuilder().i32(0).raw(std::string(24, '\0')).bytes()).separator();
+        if (version > 2) {
+            f.chunk(1001, CacheFileBuilder().str("seed frame").bytes());
+            f.chunk(1003, CacheFileBuilder().i32(1).i32(2).f32(0.0f).f32(1.0f).bytes());
+        }
+        f.endChunks().trailer();
+        save(dir, "Frame", "version" + std::to_string(version), bytesOf(f.bytes()));
+    }
+}
+
+void namingSeeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, std::uint32_t mode, const std::string& text) {
+        save(dir, "Naming", name, Writer().u8(mode).u32(42).u8(12).bytes(bytesOf(text)).b);
+    };
+    seed("mapping", 1, "2,density;4,vel.x;5,vel.y;6,vel.z;1,temperature;");
+    seed("mapping-cut", 1, "2,density;4,vel");
+    seed("pattern-printf", 0, "cache/smoke_%04d.osk");
+    seed("pattern-tag", 6, "cache/smoke_<frame05>.vdb");
+    seed("pattern-hash", 2, "cache.r2/fluid_####.f3d");
+    seed("numbered", 0, "frame-0012.osk");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,5 +228,7 @@ int main(int argc, char** argv) {
     recordSeeds(dir);
     bitStreamSeeds(dir);
     unzipSeeds(dir);
+    frameSeeds(dir);
+    namingSeeds(dir);
     return 0;
 }
