@@ -99,10 +99,20 @@ TEST(WriterPrimitives, CreateDirectoriesMakesEveryMissingLevel) {
     EXPECT_FALSE(createDirectories((dir.path() + "/plain/sub").c_str()));
 
     // No length limit on this system: a path of 300 characters is made.
+    std::string longPath = dir.path() + "/long";
+    while (longPath.size() < 300) longPath += "/level_of_twenty_ch";
     if (osk::platform::pathSeparator() == '/') {
-        std::string longPath = dir.path();
-        while (longPath.size() < 300) longPath += "/level_of_twenty_ch";
         EXPECT_TRUE(createDirectories(longPath.c_str()));
+    } else {
+        // Windows refuses it whole: not even its first level is made.
+        EXPECT_FALSE(createDirectories(longPath.c_str()));
+        EXPECT_EQ(osk::platform::pathKind((dir.path() + "\\long").c_str()),
+                  osk::platform::PathKind::missing);
+        // Backslashes and slashes mixed, below the drive root the temporary directory has.
+        std::string mixed = dir.path() + "\\x/y\\z";
+        EXPECT_TRUE(createDirectories(mixed.c_str()));
+        EXPECT_EQ(osk::platform::pathKind((dir.path() + "/x/y/z").c_str()),
+                  osk::platform::PathKind::directory);
     }
 }
 
