@@ -32,4 +32,8 @@ inline float halfToFloat(std::uint16_t h) {
     return f;
 }
 
+// The float of every half bit pattern, built once: a lookup is exact whatever the floating-point
+// mode of the calling thread (flush-to-zero would spoil arithmetic conversions of subnormals).
+const float* halfTable();
+
 }  // namespace f3d

@@ -242,7 +242,8 @@ bool ValueSource::read(std::int64_t offset, std::int64_t count, float* out) {
     halfScratch_.resize(static_cast<std::size_t>(count));
     if (!readElements(offset, count, halfType_, sizeof(std::uint16_t), halfScratch_.data()))
         return false;
-    for (std::int64_t i = 0; i < count; ++i) out[i] = halfToFloat(halfScratch_[i]);
+    const float* table = halfTable();
+    for (std::int64_t i = 0; i < count; ++i) out[i] = table[halfScratch_[i]];
     return true;
 }
 

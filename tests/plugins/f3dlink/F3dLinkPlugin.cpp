@@ -24,10 +24,12 @@ F3dLinkPlugin::F3dLinkPlugin() {
             osk::platform::librarySymbol(library, name));
         return fn != nullptr;
     };
-    bool all = resolve(initialize, "Initialize") & resolve(setThreadManager, "SetThreadManager") &
-               resolve(releaseThreadManager, "ReleaseThreadManager") &
-               resolve(getAvailableChannels, "GetAvailableChannels") &
-               resolve(importFrame, "ImportFrameF3D");
+    bool all = true;
+    all = resolve(initialize, "Initialize") && all;
+    all = resolve(setThreadManager, "SetThreadManager") && all;
+    all = resolve(releaseThreadManager, "ReleaseThreadManager") && all;
+    all = resolve(getAvailableChannels, "GetAvailableChannels") && all;
+    all = resolve(importFrame, "ImportFrameF3D") && all;
     ready_ = all && initialize() == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "F3dLinkPlugin.h"
 #include "Field3dWriter.h"
@@ -120,19 +121,50 @@ TEST(F3dLinkPlacement, CellCentresLandWhereTheMappingPutsTheirVoxels) {
     double axes[4][3] = {{0.0, 8.0, 0.0}, {-3.0, 0.0, 0.0}, {0.0, 0.0, 10.0}, {5.0, -2.0, 1.5}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) rotated.m[r][c] = axes[r][c];
+    Matrix4 later = rotated;  // a second time sample
+    later.m[3][0] += 2.0;
+    later.m[0][1] = 12.0;
+    Matrix4 between = rotated;  // halfway between samples at t = -1 and t = 1
+    between.m[3][0] += 1.0;
+    between.m[0][1] = 10.0;
+    auto flat = [](const Matrix4& m) { return std::vector<double>(&m.m[0][0], &m.m[0][0] + 16); };
+    const Box extents = {-4, 2, 0, 11, 9, 19}, window = {-2, 3, 5, 6, 8, 9};
     struct Case {
         const char* what;
         bool null;
-        Matrix4 matrix;
+        Matrix4 matrix;  // what the mapping means
         Box extents, window;
+        std::function<void(hid_t)> mapping;  // changes to the written Matrix mapping
     } cases[] = {
-        {"null mapping", true, Matrix4::identity(), {0, 0, 0, 9, 4, 7}, {0, 0, 0, 9, 4, 7}},
-        {"matrix, window inside extents",
+        {"null mapping", true, Matrix4::identity(), {0, 0, 0, 9, 4, 7}, {0, 0, 0, 9, 4, 7}, {}},
+        {"matrix, window inside extents", false, rotated, extents, window, {}},
+        {"matrix, window beyond extents",
          false,
          rotated,
-         {-4, 2, 0, 11, 9, 19},
-         {-2, 3, 5, 6, 8, 9}},
-        {"matrix, window beyond extents", false, rotated, {0, 0, 0, 3, 3, 3}, {-2, 1, 2, 5, 4, 6}},
+         {0, 0, 0, 3, 3, 3},
+         {-2, 1, 2, 5, 4, 6},
+         {}},
+        {"matrix before time samples", false, rotated, extents, window,
+         [&](hid_t g) {
+             for (const char* a : {"num_time_samples", "time_0", "matrix_0"}) H5Adelete(g, a);
+             writeDoubleAttribute(g, "MatrixFieldMapping data", flat(rotated));
+         }},
+        {"no time samples", false, Matrix4::identity(), extents, window,
+         [](hid_t g) { writeIntAttribute(g, "num_time_samples", {0}); }},
+        {"samples around time 0", false, between, extents, window,
+         [&](hid_t g) {
+             writeIntAttribute(g, "num_time_samples", {2});
+             writeFloatAttribute(g, "time_0", {-1.0f});
+             writeFloatAttribute(g, "time_1", {1.0f});
+             writeDoubleAttribute(g, "matrix_1", flat(later), 2);
+         }},
+        {"all samples before time 0", false, later, extents, window,
+         [&](hid_t g) {
+             writeIntAttribute(g, "num_time_samples", {2});
+             writeFloatAttribute(g, "time_0", {-2.0f});
+             writeFloatAttribute(g, "time_1", {-1.0f});
+             writeDoubleAttribute(g, "matrix_1", flat(later), 2);
+         }},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -143,9 +175,10 @@ TEST(F3dLinkPlacement, CellCentresLandWhereTheMappingPutsTheirVoxels) {
             if (t.null)
                 w.nullPartition("p.0");
             else
-                w.matrixPartition("p.0", t.matrix);
+                w.matrixPartition("p.0", rotated);
             w.dense("density", t.extents, t.window, 1, Precision::Float, constant(1.0));
         }
+        if (t.mapping) editObject(path, "p.0/mapping", t.mapping);
         TestFrame frame;
         ASSERT_EQ(kOk, importFrame(path, frame, {{"density", 2}}));
         const std::int32_t* r = frame.fields().resolution;
@@ -163,6 +196,47 @@ TEST(F3dLinkPlacement, CellCentresLandWhereTheMappingPutsTheirVoxels) {
             }
         }
     }
+}
+
+// Forms a tolerant reader accepts though Field3D itself writes others: a variable-length
+// string, a scalar numeric attribute, 64-bit integers.
+TEST(F3dLinkListing, TolerantAttributeForms) {
+    osk::test::TempDir dir;
+    std::string path = dir.file("tolerant.f3d");
+    {
+        Field3dWriter w(path);
+        w.nullPartition("p.0");
+        w.dense("density", kCube, kCube, 1, Precision::Float, constant(7.0));
+    }
+    editObject(path, "p.0/density", [](hid_t g) {
+        H5Adelete(g, "class_name");
+        hid_t type = H5Tcopy(H5T_C_S1);
+        H5Tset_size(type, H5T_VARIABLE);
+        hid_t scalar = H5Screate(H5S_SCALAR);
+        hid_t a = H5Acreate2(g, "class_name", type, scalar, H5P_DEFAULT, H5P_DEFAULT);
+        const char* text = "DenseField";
+        H5Awrite(a, type, &text);
+        H5Aclose(a);
+        H5Adelete(g, "components");
+        a = H5Acreate2(g, "components", H5T_STD_I32LE, scalar, H5P_DEFAULT, H5P_DEFAULT);
+        int one = 1;
+        H5Awrite(a, H5T_NATIVE_INT, &one);
+        H5Aclose(a);
+        H5Adelete(g, "data_window");
+        hsize_t six = 6;
+        hid_t space = H5Screate_simple(1, &six, nullptr);
+        a = H5Acreate2(g, "data_window", H5T_STD_I64LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        long long box[6] = {0, 0, 0, 3, 3, 3};
+        H5Awrite(a, H5T_NATIVE_LLONG, box);
+        H5Aclose(a);
+        H5Sclose(space);
+        H5Sclose(scalar);
+        H5Tclose(type);
+    });
+    EXPECT_EQ((Listing{{"density", false}}), listChannels(path));
+    TestFrame frame;
+    ASSERT_EQ(kOk, importFrame(path, frame, {{"density", 2}}));
+    EXPECT_EQ(7.0f, frame.channel(2)[63]);
 }
 
 }  // namespace
