@@ -11,6 +11,7 @@
 #include "foundations/Log.h"
 #include "foundations/Utf8.h"
 #include "loader/MirelanFrame.h"
+#include "naming/PathParts.h"
 #include "particles/PGroup.h"
 #include "platform/Platform.h"
 
@@ -211,23 +212,13 @@ void writeWholeFile(MirelanFrameData& frame, std::FILE* file, int channelMask) {
     WriteCacheData("OSKA2MRL", 8, file);
 }
 
-// The directory part of a path: everything up to its last separator.
-CharString directoryPart(const char* path) {
-    CharString dir;
-    int last = -1;
-    for (int i = 0; path[i]; ++i)
-        if (path[i] == '/' || path[i] == osk::platform::pathSeparator()) last = i;
-    if (last >= 0) dir.assign(path, last + 1);
-    return dir;
-}
-
 }  // namespace
 
 int writeCacheFile(MirelanFrameData& frame, const char* fileName, int channelMask) {
     if (!fileName || !*fileName) return kCacheWriteFailed;
     std::FILE* file = openFileUtf8(fileName, "wb");
     if (!file) {
-        createDirectories(directoryPart(fileName));
+        createDirectories(directoryOf(fileName));
         file = openFileUtf8(fileName, "wb");
         if (!file) return kCacheWriteFailed;
     }

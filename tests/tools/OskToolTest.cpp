@@ -176,6 +176,44 @@ TEST_F(OskTool, CheckPassesGoodFramesAndNamesTheFaultOfDamagedOnes) {
     EXPECT_NE(out[4].find("absent.osk: damaged: no such file"), std::string::npos) << out[4];
 }
 
+TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
+    using osk::test::CacheFileBuilder;
+    using osk::test::channelRecord;
+    using osk::test::channelRecordWithLength;
+    using osk::test::constantRecord;
+    using osk::test::packedColourPayload;
+    auto plain = [](const std::vector<std::int32_t>& block, std::uint32_t mask) {
+        CacheFileBuilder f;
+        f.magic().mask(mask).grid(2, 2, 1, block).end();
+        return f.bytes();
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"empty", "", "broken file"},
+        {"no end tag", CacheFileBuilder().magic().frameNumber(1).bytes(), "broken file (0)"},
+        {"negative block", CacheFileBuilder().magic().tag(3).i32(1).i32(1).i32(1).i32(-1).bytes(),
+         "broken file (MirelanFrameData::ImportOsk bad comprDataSzInts!)"},
+        {"unknown method", plain(channelRecord(2, std::string("\x01\xFC\x09", 3)), 1u << 2),
+         "grid channel 2 (smoke) does not decode (Invalid cache file!!!)"},
+        {"record past the block", plain(channelRecordWithLength(2, 40, constantRecord(4, 1)), 0),
+         "grid record of channel 2 reaches past the record block"},
+        {"colour stream cut",
+         plain(channelRecord(18, packedColourPayload("12345678").substr(0, 12)), 1u << 18),
+         "grid channel 7 (red) does not decode"},
+        {"mask without record", plain({}, 1u << 4), "grid channel 4 (vel.x) does not decode"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir_->write(std::string("damaged-") + c.name + ".osk", c.bytes);
+        Outcome r = runTool({"check", path});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find(std::string(": damaged: ") + c.fault), std::string::npos)
+            << c.name << ": " << r.out;
+    }
+}
+
 TEST_F(OskTool, AMissingOrBrokenFileIsAnErrorWithOneLine) {
     for (const char* cmd : {"info", "preview"}) {
         std::vector<std::string> args = {cmd, dir_->path() + "/absent.osk"};

@@ -43,8 +43,11 @@ void LogCapture::clear() {
 }
 
 std::string LogCapture::reason() const {
-    for (const std::string& line : lines()) {
-        if (line.rfind("MirelanFrameData::ImportOsk broken", 0) == 0) continue;
+    for (std::string line : lines()) {
+        // Some messages have no line end, so the closing message may follow on their line.
+        std::size_t closing = line.find("MirelanFrameData::ImportOsk broken");
+        if (closing == 0) continue;
+        if (closing != std::string::npos) line.resize(closing);
         if (line.rfind("Save Frame", 0) == 0) continue;
         return line;
     }
