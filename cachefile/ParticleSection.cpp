@@ -1,28 +1,267 @@
 #include "cachefile/ParticleSection.h"
 
-// The particle section is not read yet: the chunks are skipped whole, so the frame opens with
-// its grid and without groups, and a particle block of the tag stream, which carries no size,
-// makes the file unreadable rather than misread.
+// The particle section of a cache file.
+//
+// oska2 files keep their groups in two chunks: the summary (1000: names, counts, channel masks,
+// kinds and the box of all particles) and the data (1002: the same groups with every channel as
+// stored, decoded only when first asked for). Plain files carry a particle block in the tag
+// stream instead: tag 7 with raw channel values, tag 13 with channels coded by the
+// one-dimensional codec, both expanded while the file is read.
+//
+// Every count and size is checked against the bytes that remain (or, inside a particle block,
+// against its value block) before anything is allocated for it; a channel number outside 0 to
+// 31 and negative counts make the file broken. Groups are never moved once made: their locks
+// live inside them.
+
+#include <cstring>
+
+#include "codec/EntropyCoder.h"
+#include "codec/SGCompressor.h"
+#include "foundations/Allocation.h"
+#include "foundations/Limits.h"
+#include "foundations/Log.h"
+#include "loader/MirelanFrame.h"
+#include "particles/MTComputeParticlesBbox.h"
+#include "particles/PGroup.h"
 
 namespace osk {
 namespace cachefile {
 
-void readParticleSummary(CacheReader& reader, std::int64_t chunkSize) {
-    reader.skip(chunkSize, "");
+namespace {
+
+using Group = MirelanFrameData::PGroup;
+
+// The fewest bytes one entry can take: a summary entry (empty name, count, mask, kind), a data
+// group (empty name, kind, count, auxiliary value, channel count), a channel entry of the data
+// chunk (channel, method, size), a group of a particle block (empty name, count, 32 offsets,
+// the end sub-tag).
+constexpr std::int64_t kSummaryEntryBytes = 4 + 4 + 4 + 4;
+constexpr std::int64_t kDataGroupBytes = 4 + 4 + 4 + 8 + 4;
+constexpr std::int64_t kChannelEntryBytes = 4 + 4 + 4;
+constexpr std::int64_t kBlockGroupBytes = 4 + 4 + 32 * 4 + 4;
+
+// Sets the number of groups to n. Groups that exist keep their place and what they hold, unless
+// n is more than the array's block can take: they are then released before the block is
+// replaced, since moving them would move their locks.
+void setGroupCount(MirelanFrameData& frame, std::int32_t n) {
+    auto& groups = frame.groups;
+    if (n == groups.Count()) return;
+    if (n > groups.Capacity()) groups.SetSize(0);
+    if (!groups.SetSize(n, nullptr, true)) CacheReader::fail("");
+}
+
+std::int32_t readCount(CacheReader& reader, std::int64_t minimumBytes, const char* message) {
+    const std::int32_t n = reader.readInt32(message);
+    reader.requireBytes(n, minimumBytes, message);
+    return n;
+}
+
+// A particle count: not negative, and within what the library takes from a file.
+std::int32_t readParticleCount(CacheReader& reader, const char* message) {
+    const std::int32_t n = reader.readInt32(message);
+    if (n < 0 || static_cast<std::int64_t>(n) > kMaxParticles) CacheReader::fail(message);
+    return n;
+}
+
+// What a group read again by a later block must not keep: an order of IDs that are read anew.
+void forgetIdOrder(Group& group) {
+    group.idOrder.SetSize(0);
+    group.idOrder.ids = nullptr;
+    group.idState.store(Group::kIdsUnknown);
+}
+
+// ---- particle blocks (tags 7 and 13) ---------------------------------------------------------
+
+using ValueBlock = iArray<std::int32_t, std::int64_t, 0>;
+
+// Channel k of a particle block: n x q words from word `offset` of the value block, which has
+// `words` words (tag 7), or one codec record there, within the value block (tag 13).
+void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& values,
+                       std::int64_t offset) {
+    const char* message = "13\n";
+    const std::int64_t words = values.Count();
+    if (offset < 0 || offset > words) CacheReader::fail(message);
+    const std::int64_t n = group.count;
+    const int q = Group::wordsOf(k);
+    const std::int64_t channelWords = n * q;
+    const std::int32_t* at = values.Data() + offset;
+
+    if (tag == 7) {
+        if (channelWords > words - offset) CacheReader::fail(message);
+        char* buffer = group.decodedBuffer(k);
+        if (!buffer && channelWords > 0) CacheReader::fail("");
+        if (channelWords > 0) std::memcpy(buffer, at, static_cast<std::size_t>(channelWords * 4));
+        return;
+    }
+
+    // Tag 13: word j of particle p is scratch word j x n + p.
+    float* scratch = nullptr;
+    if (!newArray(scratch, channelWords)) CacheReader::fail("");
+    SGCompressor<1>* codec = group.channelCodec(k);
+    std::int64_t described = -1;
+    bool ok = codec && SGCompressor<1>::describedValues(at, (words - offset) * 4, described) &&
+              described == channelWords &&
+              codec->Decompress(at, (words - offset) * 4, scratch, channelWords);
+    char* buffer = ok ? group.decodedBuffer(k) : nullptr;
+    if (buffer) {
+        auto* out = reinterpret_cast<float*>(buffer);
+        for (int j = 0; j < q; ++j)
+            for (std::int64_t p = 0; p < n; ++p) out[p * q + j] = scratch[j * n + p];
+    }
+    delete[] scratch;
+    if (!ok) CacheReader::fail(message);
+    if (!buffer && channelWords > 0) CacheReader::fail("");
+}
+
+// Sub-tag 2: S bytes of an entropy-coded stream of 2 x n values, the low and the high word of
+// the first ID and then of each difference to the ID before.
+void readCodedIds(CacheReader& reader, Group& group) {
+    const std::int32_t size = reader.readInt32("16\n");
+    if (reader.headerOnly) {
+        reader.skip(size, "x162\n");
+        return;
+    }
+    reader.requireBytes(size, 1, "x161\n");
+    iArray<char, std::int64_t, 0> bytes;
+    if (!bytes.SetSize(size, nullptr, true)) CacheReader::fail("");
+    reader.read(bytes.Data(), 1, size, "x161\n");
+
+    forgetIdOrder(group);
+    const std::int64_t n = group.count;
+    auto* ids = reinterpret_cast<std::uint64_t*>(group.decodedBuffer(Group::kIdChannel));
+    if (!ids && n > 0) CacheReader::fail("");
+    EntropyCoder coder;
+    if (n > 0 && !coder.InitDecoder(bytes.Data(), size)) CacheReader::fail("");
+    for (std::int64_t p = 0; p < n; ++p) {
+        const std::uint32_t low = static_cast<std::uint32_t>(coder.DecodeValue());
+        const std::uint32_t high = static_cast<std::uint32_t>(coder.DecodeValue());
+        ids[p] = static_cast<std::uint64_t>(high) << 32 | low;
+    }
+    if (coder.failed()) CacheReader::fail("");
+
+    bool ascending = true;
+    for (std::int64_t p = 1; p < n; ++p) {
+        if (static_cast<std::int64_t>(ids[p]) < 0) ascending = false;
+        ids[p] += ids[p - 1];  // wraps as the file's 64-bit sums do
+    }
+    if (ascending) return;
+    if (!group.idOrder.SetSize(group.count, nullptr, true)) CacheReader::fail("");
+    for (std::int32_t i = 0; i < group.count; ++i) group.idOrder[i] = i;
+    group.idOrder.ids = reinterpret_cast<const std::int64_t*>(ids);
+    group.idOrder.Sort();
+}
+
+void widenParticleBox(MirelanFrameData& frame, Group& group) {
+    if (!frame.bboxJob) frame.bboxJob = new (std::nothrow) MTComputeParticlesBbox();
+    if (!frame.bboxJob) CacheReader::fail("");
+    std::int64_t bad = 0;
+    if (!frame.bboxJob->widen(group, frame.particleBox, bad)) CacheReader::fail("");
+    if (bad > 0)
+        logMessage("#bad particles found in group %s, count:%d\n", group.name.text(),
+                   static_cast<int>(bad));
+}
+
+}  // namespace
+
+void readParticleSummary(CacheReader& reader, std::int64_t) {
+    MirelanFrameData& frame = reader.frame;
+    const std::int32_t g = readCount(reader, kSummaryEntryBytes, "");
+    setGroupCount(frame, g);
+    for (std::int32_t i = 0; i < g; ++i) {
+        Group& group = frame.groups[i];
+        reader.readString(group.name, "");
+        group.count = readParticleCount(reader, "");
+        group.prtChannelsMask = reader.readUInt32("");
+        group.kind = reader.readInt32("");
+    }
+    reader.read(frame.particleBox, 4, 6, "");
     reader.particleSummarySeen = true;
 }
 
-void readParticleData(CacheReader& reader, std::int64_t chunkSize) {
-    reader.skip(chunkSize, "");
+void readParticleData(CacheReader& reader, std::int64_t) {
+    MirelanFrameData& frame = reader.frame;
+    const std::int32_t g = readCount(reader, kDataGroupBytes, "");
+    frame.groups.SetSize(0);
+    setGroupCount(frame, g);
+    for (std::int32_t i = 0; i < g; ++i) {
+        Group& group = frame.groups[i];
+        group.owner = &frame;
+        reader.readString(group.name, "");
+        group.kind = reader.readInt32("");
+        group.count = readParticleCount(reader, "");
+        reader.read(group.auxValue, 1, 8, "");
+        group.prtChannelsMask = 0;
+        const std::int32_t m = readCount(reader, kChannelEntryBytes, "");
+        for (std::int32_t e = 0; e < m; ++e) {
+            const std::int32_t k = reader.readInt32("");
+            if (k < 0 || k >= Group::kChannelCount) CacheReader::fail("");
+            const std::int32_t method = reader.readInt32("");
+            const std::int32_t size = reader.readInt32("");
+            const char* message = "Failed to load compressed particle data!\n";
+            reader.requireBytes(size, 1, message);
+            Group::ChannelRecord& record = group.records[k];
+            record.method = method;
+            if (!record.compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
+            reader.read(record.compressed.Data(), 1, size, message);
+            if (group.hasParticleChannel(k)) group.prtChannelsMask |= 1u << k;
+        }
+    }
 }
 
-void readParticleBlock(CacheReader& reader, std::int32_t) {
+void readParticleBlock(CacheReader& reader, std::int32_t tag) {
+    MirelanFrameData& frame = reader.frame;
+    const bool loaded = !reader.headerOnly || !reader.particleSummarySeen;
+    const char* valuesMessage = tag == 13 ? "13\n" : "x91\n";
+
+    const std::int32_t w = reader.readInt32("9\n");
+    reader.requireBytes(w, 4, valuesMessage);
+    ValueBlock values;
+    if (loaded) {
+        if (!values.SetSize(w, nullptr, true)) CacheReader::fail("");
+        reader.read(values.Data(), 4, w, valuesMessage);
+    } else {
+        reader.skip(static_cast<std::int64_t>(w) * 4, valuesMessage);
+    }
+
+    const std::int32_t g = readCount(reader, kBlockGroupBytes, "11\n");
+    setGroupCount(frame, g);
+    for (std::int32_t i = 0; i < g; ++i) {
+        Group& group = frame.groups[i];
+        group.owner = &frame;
+        reader.readString(group.name, "");
+        group.count = readParticleCount(reader, "12\n");
+        std::int32_t offsets[Group::kChannelCount];
+        reader.read(offsets, 4, Group::kChannelCount, "13\n");
+        if (loaded) {
+            forgetIdOrder(group);
+            for (int k = 0; k < Group::kChannelCount; ++k)
+                if (offsets[k] != -1) placeBlockChannel(group, k, tag, values, offsets[k]);
+        }
+        if (!reader.particleSummarySeen) widenParticleBox(frame, group);
+
+        for (;;) {
+            const std::int32_t subTag = reader.readInt32("14\n");
+            if (subTag == 0) break;
+            switch (subTag) {
+                case 1:
+                    group.kind = reader.readInt32("15\n");
+                    break;
+                case 2:
+                    readCodedIds(reader, group);
+                    break;
+                case 3:
+                    reader.read(group.auxValue, 1, 8, "18\n");
+                    break;
+                default:
+                    CacheReader::fail("19\n");
+            }
+        }
+    }
     reader.particleSummarySeen = true;
-    CacheReader::fail("");
 }
 
-void destroyParticleBboxJob(MTComputeParticlesBbox*) {
-    // No job object is ever made while particle blocks are refused.
+void destroyParticleBboxJob(MTComputeParticlesBbox* job) {
+    delete job;
 }
 
 }  // namespace cachefile

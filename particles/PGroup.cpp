@@ -1,59 +1,125 @@
 #include "particles/PGroup.h"
 
-// First form of the group: construction, destruction and the channel table. Decoding, ID
-// lookup and the grid velocity fallback follow.
+#include <cstring>
+#include <new>
+
+#include "codec/SGCompressor.h"
+#include "particles/ChannelLayout.h"
+
+using osk::particles::channelLayout;
+using Group = MirelanFrameData::PGroup;
 
 namespace {
-struct ChannelLayout {
-    int words, components, valueType;
-};
-// Particle channels 0 to 14; every other index behaves as one 4-byte word without a type.
-constexpr ChannelLayout kLayouts[15] = {
-    {3, 3, 10}, {3, 3, 10}, {1, 1, 10}, {1, 1, 10}, {3, 3, 10}, {1, 1, 10}, {0, 0, 0}, {0, 0, 0},
-    {0, 0, 0},  {1, 1, 10}, {2, 1, 7},  {1, 1, 10}, {1, 1, 6},  {1, 1, 6},  {1, 1, 6},
-};
-constexpr ChannelLayout kOutside = {1, 1, 0};
-const ChannelLayout& layoutOf(int channel) {
-    return channel >= 0 && channel < 15 ? kLayouts[channel] : kOutside;
+bool validChannel(int channel) {
+    return channel >= 0 && channel < Group::kChannelCount;
 }
 }  // namespace
 
-int MirelanFrameData::PGroup::IDORD::Compare(const int* a, const int* b) {
-    return ids[*a] > ids[*b] ? 1 : 0;
-}
-
-MirelanFrameData::PGroup::PGroup() {
+Group::PGroup() {
     for (auto& codec : codecs) codec = nullptr;
 }
 
-MirelanFrameData::PGroup::~PGroup() {
+Group::~PGroup() {
     count = 0;
     owner = nullptr;
+    for (auto& codec : codecs) {
+        delete codec;
+        codec = nullptr;
+    }
+    // The records, the name, groupLock and idOrder go with the members, in that order.
 }
 
-int MirelanFrameData::PGroup::wordsOf(int channel) { return layoutOf(channel).words; }
-
-const char* MirelanFrameData::PGroup::groupName() { return name.text(); }
-
-bool MirelanFrameData::PGroup::channelHasData(int channel) const {
-    if (channel < 0 || channel >= kChannelCount) return false;
-    return records[channel].compressed.Count() > 0 || records[channel].decoded.Count() > 0;
+int Group::wordsOf(int channel) {
+    return channelLayout(channel).words;
 }
 
-int MirelanFrameData::PGroup::particleCount() { return channelHasData(0) ? count : 0; }
+std::int64_t Group::decodedLength(int channel) const {
+    if (count < 0) return -1;
+    return static_cast<std::int64_t>(count) * wordsOf(channel) * 4;
+}
 
-int MirelanFrameData::PGroup::particleValue(int, int, void*) { return 0; }
+const char* Group::groupName() {
+    return name.text();
+}
 
-int MirelanFrameData::PGroup::hasParticleChannel(int channel) {
+bool Group::channelHasData(int channel) {
+    if (!validChannel(channel)) return false;
+    ChannelRecord& record = records[channel];
+    if (record.ready.load(std::memory_order_acquire)) return true;
+    // The arrays change only under the lock (a decode may be running on another thread).
+    osk::platform::ScopedLock hold(record.lock);
+    return record.compressed.Count() > 0 || record.decoded.Count() > 0;
+}
+
+int Group::particleCount() {
+    return channelHasData(kPositionChannel) ? count : 0;
+}
+
+int Group::hasParticleChannel(int channel) {
+    // A group that takes its velocity from the grid has it exactly when the grid has it.
+    if (channel == kVelocityChannel && owner && kind == kKindGridVelocity)
+        return owner->hasChannel(4) ? 1 : 0;
     return channelHasData(channel) ? 1 : 0;
 }
 
-int MirelanFrameData::PGroup::channelByteSize(int channel) { return layoutOf(channel).words * 4; }
+int Group::particleValue(int index, int channel, void* out) {
+    if (!validChannel(channel)) return 0;
+    ChannelRecord& record = records[channel];
+    if (record.ready.load(std::memory_order_acquire) || channelHasData(channel)) {
+        if (!decompressChannel(channel, true)) return 0;
+        const std::int64_t bytes = wordsOf(channel) * 4;
+        std::memcpy(out, record.decoded.Data() + static_cast<std::int64_t>(index) * bytes,
+                    static_cast<std::size_t>(bytes));
+        return 1;
+    }
+    if (channel == kVelocityChannel) return gridVelocity(index, out);
+    return 0;
+}
 
-int MirelanFrameData::PGroup::indexOfId(long long) { return -1; }
+int Group::channelByteSize(int channel) {
+    return channelLayout(channel).words * 4;
+}
 
-int MirelanFrameData::PGroup::channelValueType(int channel) { return layoutOf(channel).valueType; }
+int Group::channelValueType(int channel) {
+    return channelLayout(channel).valueType;
+}
 
-int MirelanFrameData::PGroup::channelComponents(int channel) {
-    return layoutOf(channel).components;
+int Group::channelComponents(int channel) {
+    return channelLayout(channel).components;
+}
+
+const char* Group::particleData(int index, int channel) {
+    if (!channelHasData(channel) || !decompressChannel(channel, true)) return nullptr;
+    const char* bytes = records[channel].decoded.Data();
+    if (!bytes) return nullptr;
+    return bytes + static_cast<std::int64_t>(index) * wordsOf(channel) * 4;
+}
+
+char* Group::decodedBuffer(int channel) {
+    const std::int64_t length = decodedLength(channel);
+    if (!validChannel(channel) || length < 0) return nullptr;
+    auto& decoded = records[channel].decoded;
+    const bool sized = decoded.SetSize(length, nullptr, true);
+    if (decoded.Count() == 0) records[channel].ready.store(false);
+    return sized ? decoded.Data() : nullptr;
+}
+
+int Group::setDecodedData(int channel, const void* bytes, std::int64_t size) {
+    const std::int64_t length = decodedLength(channel);
+    if (!validChannel(channel) || length < 0) return 0;
+    auto& decoded = records[channel].decoded;
+    if (decoded.Count() == 0 && !decoded.SetSize(length, nullptr, true)) {
+        records[channel].ready.store(false);
+        return 0;
+    }
+    if (size != -1 && size != decoded.Count()) return 0;
+    if (decoded.Count() > 0)
+        std::memcpy(decoded.Data(), bytes, static_cast<std::size_t>(decoded.Count()));
+    return 1;
+}
+
+SGCompressor<1>* Group::channelCodec(int channel) {
+    if (!validChannel(channel)) return nullptr;
+    if (!codecs[channel]) codecs[channel] = new (std::nothrow) SGCompressor<1>();
+    return codecs[channel];
 }

@@ -1,10 +1,16 @@
 // MirelanFrameData::PGroup: one named particle group of a frame, behind IMirelanPrtGroup.
 //
 // Every channel stays as the file stored it until an operation needs it, then it is decoded
-// once by its stored method. A group is constructed in place inside its frame's `groups` array
-// and never moves afterwards (its locks live inside it).
+// once by its stored method (ChannelDecompression.cpp) and kept; the stored bytes are dropped.
+// A group is constructed in place inside its frame's `groups` array and never moves afterwards
+// (its locks live inside it).
+//
+// Threads: any operation may be called from several threads at once. A channel is decoded under
+// its record's lock; once it is decoded its bytes never change and are read without a lock (the
+// record's `ready` flag publishes them). The ID order is built under `groupLock`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundations/CharString.h"
@@ -16,22 +22,29 @@
 class MirelanFrameData::PGroup : public IMirelanPrtGroup {
 public:
     static constexpr int kChannelCount = 32;
+    static constexpr int kPositionChannel = 0;
+    static constexpr int kVelocityChannel = 1;
+    static constexpr int kIdChannel = 10;
     static constexpr std::int32_t kKindGridVelocity = 0x30000;
 
     // Particle indices ordered by ascending ID.
     class IDORD : public iArray<int, int, 0> {
     public:
+        IDORD() : iArray<int, int, 0>(0, 4) {}
+        // 1 when the ID of particle *a is greater than that of particle *b.
         int Compare(const int* a, const int* b) override;
-        const std::int64_t* ids = nullptr;  // not owned
+        const std::int64_t* ids = nullptr;  // the group's decoded IDs, not owned
     };
 
     struct ChannelRecord {
-        osk::platform::RecursiveLock lock;
-        std::int32_t method = 0;
-        iArray<char, std::int64_t, 0> compressed;
-        iArray<char, std::int64_t, 0> decoded;
-        iArray<char, int, 0> rangeMinimum;
-        iArray<char, int, 0> rangeMaximum;
+        osk::platform::RecursiveLock lock;  // held while the channel is decoded
+        std::int32_t method = 0;            // 0 to 4, see decompressChannel
+        iArray<char, std::int64_t, 0> compressed{0, 4};
+        iArray<char, std::int64_t, 0> decoded{0, 4};  // count x words x 4 bytes, particle-major
+        iArray<char, int, 0> rangeMinimum{0, 4};
+        iArray<char, int, 0> rangeMaximum{0, 4};
+        // Set once `decoded` holds the whole channel; lets readers skip the lock.
+        std::atomic<bool> ready{false};
     };
 
     PGroup();
@@ -39,7 +52,7 @@ public:
     PGroup(const PGroup&) = delete;
     PGroup& operator=(const PGroup&) = delete;
 
-    // IMirelanPrtGroup, slots 0 to 7.
+    // IMirelanPrtGroup, slots 0 to 7. `index` must lie in 0..count - 1 and `channel` in 0..31.
     const char* groupName() override;
     int particleCount() override;
     int particleValue(int index, int channel, void* out) override;
@@ -51,18 +64,33 @@ public:
 
     // 32-bit words per particle of a channel (0 for channels without a layout).
     static int wordsOf(int channel);
+    // count x words x 4: the length of a decoded channel; -1 when count is negative.
+    std::int64_t decodedLength(int channel) const;
 
+    // The first byte of particle `index` in the decoded channel (decoding it when needed), or
+    // null when the channel has no data or cannot be decoded.
     const char* particleData(int index, int channel);
+    // Sizes `decoded` to decodedLength(channel) bytes and returns its block (null when count is
+    // negative or the block cannot be had). For readers that decode straight into the group.
     char* decodedBuffer(int channel);
+    // Copies `size` bytes (size -1: decodedLength(channel)) into `decoded`, sizing an empty one
+    // first. 1 on success; 0 when count is negative, the block cannot be had or the size is not
+    // the length of `decoded`.
     int setDecodedData(int channel, const void* bytes, std::int64_t size);
+    // The channel's one-dimensional decoder, made on first use; null when it cannot be made.
     SGCompressor<1>* channelCodec(int channel);
+    // Orders the particles by ID when they are not ascending already: 1, or 0 when the order
+    // cannot be had (the search then treats the IDs as ascending).
     int buildIdOrder();
+    // Makes `decoded` of the channel available (decoding it by `method`); see
+    // ChannelDecompression.cpp.
     bool decompressChannel(int channel, bool freeCompressed);
-    bool channelHasData(int channel) const;
+    // The channel has stored or decoded bytes. Never decodes.
+    bool channelHasData(int channel);
 
     // ---- fields, in this order -----------------------------------------------------------
     IDORD idOrder;
-    osk::platform::RecursiveLock groupLock;
+    osk::platform::RecursiveLock groupLock;  // held while idOrder is built
     CharString name;
     std::uint32_t prtChannelsMask = 0;
     std::int32_t kind = 0;
@@ -71,4 +99,17 @@ public:
     ChannelRecord records[kChannelCount];
     SGCompressor<1>* codecs[kChannelCount];
     MirelanFrameData* owner = nullptr;
+
+    // What buildIdOrder found out about the IDs: kIdsUnknown until it ran, then kIdsAscending
+    // (search the ID channel directly) or kIdsOrdered (search through idOrder). Published with
+    // release semantics so that searches read idOrder without the lock.
+    enum IdState : int { kIdsUnknown = 0, kIdsAscending = 1, kIdsOrdered = 2 };
+    std::atomic<int> idState{kIdsUnknown};
+
+private:
+    bool decodeBitPlanes(int channel, ChannelRecord& record);
+    bool decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor);
+    const std::int64_t* decodedIds();
+    void orderIds(const std::int64_t* ids);
+    int gridVelocity(int index, void* out);
 };

@@ -1,0 +1,179 @@
+// Decoding a particle channel from the bytes the file stored, by its method:
+//   0  the decoded bytes themselves
+//   1  one zlib stream of the decoded bytes
+//   2  one one-dimensional codec record of the values, particle-major
+//   3  the same, component-major (word 0 of every particle, then word 1, ...)
+//   4  one zlib stream of bit planes (BitPlanes.h), unpacked by the PRTIN job
+// Every method must give exactly count x words x 4 bytes: stored data of another size does not
+// belong to this group and the channel fails to decode, whatever the stream would have given.
+#include <cstring>
+#include <new>
+
+#include "codec/SGCompressor.h"
+#include "codec/Zip.h"
+#include "foundations/Allocation.h"
+#include "foundations/Limits.h"
+#include "foundations/Log.h"
+#include "particles/BitPlanes.h"
+#include "particles/PGroup.h"
+#include "particles/PRTIN.h"
+
+using Group = MirelanFrameData::PGroup;
+
+namespace {
+// Empties an array and gives its block back (SetSize keeps the block).
+template <class Array>
+void releaseArray(Array& array) {
+    array.~Array();
+    new (&array) Array(0, 4);
+}
+
+// Deflate expands no stream more than 1032-fold; a zlib stream too short for the bytes a
+// channel needs is refused before anything is allocated for them.
+bool zlibCanFill(std::int64_t streamLength, std::int64_t length) {
+    return length / 1100 <= streamLength;
+}
+
+// Whether the stored bytes can possibly give `size` decoded bytes (the codec's constant records
+// can give any number of values from a few bytes, so for them only the count is capped).
+bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t count,
+                   std::int64_t size) {
+    if (size < 0 || static_cast<std::int64_t>(count) > osk::kMaxParticles) return false;
+    const std::int64_t stored = record.compressed.Count();
+    switch (record.method) {
+        case 0:
+            return stored == size;
+        case 1:
+            return zlibCanFill(stored, size);
+        case 4:
+            return zlibCanFill(stored,
+                               osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
+        default:
+            return true;
+    }
+}
+
+// Word k of particle i from scratch[k x n + i] to out[i x words + k].
+template <int Words>
+void interleaveFixed(const float* scratch, std::int64_t n, float* out) {
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int k = 0; k < Words; ++k) out[i * Words + k] = scratch[k * n + i];
+}
+
+void interleave(const float* scratch, std::int64_t n, int words, float* out) {
+    switch (words) {
+        case 1:
+            interleaveFixed<1>(scratch, n, out);
+            break;
+        case 2:
+            interleaveFixed<2>(scratch, n, out);
+            break;
+        case 3:
+            interleaveFixed<3>(scratch, n, out);
+            break;
+        default:
+            break;  // no channel has another width
+    }
+}
+
+// A zlib stream that inflates to exactly `length` bytes at dst.
+bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t length) {
+    std::int64_t produced = 0;
+    if (!unzipBuffer(record.compressed.Data(), record.compressed.Count(), dst, length, &produced))
+        return false;
+    return produced == length;
+}
+}  // namespace
+
+bool Group::decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor) {
+    SGCompressor<1>* codec = channelCodec(channel);
+    if (!codec) return false;
+    const char* stored = record.compressed.Data();
+    const std::int64_t storedLength = record.compressed.Count();
+    // The record must describe exactly the channel's values: fewer would leave some unwritten.
+    const std::int64_t values = decodedLength(channel) / 4;
+    std::int64_t described = -1;
+    if (!SGCompressor<1>::describedValues(stored, storedLength, described) || described != values)
+        return false;
+    float* out = reinterpret_cast<float*>(record.decoded.Data());
+    float* scratch = nullptr;
+    if (componentMajor && !newArray(scratch, values)) return false;
+    float* target = componentMajor ? scratch : out;
+    // The zones of a zoned record need not cover every value; the rest are 0.
+    const bool zoned = storedLength >= 2 && static_cast<unsigned char>(stored[0]) == 0x02 &&
+                       static_cast<unsigned char>(stored[1]) == 0xFC;
+    if (zoned && values > 0) std::memset(target, 0, static_cast<std::size_t>(values) * 4);
+
+    const bool ok = codec->Decompress(stored, storedLength, target, values);
+    if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
+    delete[] scratch;
+    return ok;
+}
+
+bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
+    const int words = wordsOf(channel);
+    const std::int64_t planeWords = osk::particles::bitPlaneWords(count, words);
+    std::uint32_t* planes = nullptr;
+    if (planeWords > 0 && !newArray(planes, planeWords)) return false;
+    bool ok = inflateExactly(record, planes, planeWords * 4);
+    if (ok && planeWords > 0) {
+        PRTIN job(planes, channel, &record.decoded);
+        ok = job.unpack();
+    }
+    delete[] planes;
+    return ok;
+}
+
+bool Group::decompressChannel(int channel, bool freeCompressed) {
+    if (channel < 0 || channel >= kChannelCount) return false;
+    ChannelRecord& record = records[channel];
+    if (record.ready.load(std::memory_order_acquire)) return true;
+
+    osk::platform::ScopedLock hold(record.lock);
+    if (record.decoded.Count() > 0) {
+        record.ready.store(true, std::memory_order_release);
+        return true;
+    }
+    if (record.compressed.Count() == 0) {
+        logMessage("PGroup::decompressChannel failed: no compression data!");
+        return false;
+    }
+    if (record.method < 0 || record.method > 4) return false;
+
+    const std::int64_t size = decodedLength(channel);
+    bool ok = storedCanFill(record, channel, count, size);
+    if (ok && size > 0 && !record.decoded.SetSize(size, nullptr, true)) return false;
+    if (ok) {
+        switch (record.method) {
+            case 0:  // storedCanFill: exactly as long as the channel
+                if (size > 0)
+                    std::memcpy(record.decoded.Data(), record.compressed.Data(),
+                                static_cast<std::size_t>(size));
+                break;
+            case 1:
+                ok = inflateExactly(record, record.decoded.Data(), size);
+                break;
+            case 2:
+                ok = decodeCodecRecord(channel, record, false);
+                break;
+            case 3:
+                ok = decodeCodecRecord(channel, record, true);
+                break;
+            default:
+                ok = decodeBitPlanes(channel, record);
+                break;
+        }
+    }
+    if (!ok) {
+        logMessage("Error decompressing particle channel %d with method %d\n", channel,
+                   record.method);
+        releaseArray(record.compressed);
+        releaseArray(record.decoded);
+        releaseArray(record.rangeMinimum);
+        releaseArray(record.rangeMaximum);
+        return false;
+    }
+    if (freeCompressed) releaseArray(record.compressed);
+    if (record.decoded.Count() > 0) record.ready.store(true, std::memory_order_release);
+    return true;
+}
