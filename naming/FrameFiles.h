@@ -28,6 +28,19 @@ public:
     bool exactFrame;      // true: only targetFrame itself; false: the nearest frame wins
 };
 
+// Moves or copies every file it is offered to the target pattern filled in with the file's
+// frame number (files without a number are left alone; failures are ignored).
+class MoveFiles : public EnumFiles {
+public:
+    // Creates the directories of the target pattern's directory part that are missing.
+    MoveFiles(const char* targetPattern, bool copy);
+    int onFile(const char* path) override;
+
+private:
+    CharString target_;
+    bool copy_;
+};
+
 }  // namespace MirelanEnum
 
 // The entries a wildcard path lists, as full UTF-8 paths in the order the system returns them.

@@ -7,4 +7,3 @@
 // The path up to and including its last separator ("" when it has none); the rest goes to
 // *fileName when one is given. With `strip`, trailing separators are removed from the result.
 CharString directoryOf(const char* path, CharString* fileName = nullptr, bool strip = false);
-

@@ -98,6 +98,12 @@ PathKind pathKind(const char* path);
 // because the name is not a valid one (Windows' ERROR_INVALID_NAME; never on POSIX).
 int createDirectory(const char* path);
 
+// Copies a file, replacing an existing target; true on success.
+bool copyFile(const char* from, const char* to);
+// Moves (renames) a file, replacing an existing target; across file systems it is copied and
+// the original removed. True on success.
+bool moveFile(const char* from, const char* to);
+
 // Separator that joins directory and file names on this system.
 char pathSeparator();
 // True for every separator this system accepts: '/', and on Windows the backslash too.

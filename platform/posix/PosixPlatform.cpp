@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -226,6 +227,33 @@ int createDirectory(const char* path) {
     if (mkdir(path, 0777) == 0) return 0;
     if (errno == EEXIST && pathKind(path) == PathKind::directory) return 1;
     return -1;
+}
+
+bool copyFile(const char* from, const char* to) {
+    if (!from || !to) return false;
+    std::FILE* in = std::fopen(from, "rb");
+    if (!in) return false;
+    std::FILE* out = std::fopen(to, "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    while (ok) {
+        std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n && std::fwrite(buffer, 1, n, out) != n) ok = false;
+        if (n < sizeof buffer) {
+            ok = ok && !std::ferror(in);
+            break;
+        }
+    }
+    std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+bool moveFile(const char* from, const char* to) {
+    if (!from || !to) return false;
+    if (std::rename(from, to) == 0) return true;
+    if (errno != EXDEV) return false;
+    return copyFile(from, to) && std::remove(from) == 0;
 }
 
 char pathSeparator() {

@@ -237,6 +237,18 @@ int createDirectory(const char* path) {
     return -1;
 }
 
+bool copyFile(const char* from, const char* to) {
+    WideText source(from), target(to);
+    return source.text() && target.text() && CopyFileW(source.text(), target.text(), FALSE);
+}
+
+bool moveFile(const char* from, const char* to) {
+    WideText source(from), target(to);
+    return source.text() && target.text() &&
+           MoveFileExW(source.text(), target.text(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
 char pathSeparator() {
     return '\\';
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "naming/FrameFiles.h"
+#include "platform/Platform.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -123,6 +124,22 @@ TEST_F(FrameFiles, ModeTwoListsTheTargetFrameOnly) {
     EXPECT_EQ(enumerateFrameFiles(none, (dir.path() + "/missing/a_#.osk").c_str(), 1), 0);
     EXPECT_EQ(enumerateFrameFiles(none, (dir.path() + "/missing/a_#.osk").c_str(), 0), 0);
     EXPECT_EQ(enumerateFrameFiles(none, (dir.path() + "/missing/a_#.osk").c_str(), 2), 1);
+}
+
+TEST_F(FrameFiles, MoveFilesRenumbersASequenceIntoNewDirectories) {
+    make({"smoke_0001.osk", "smoke_0002.osk", "smoke_.osk"});
+    std::string target = dir.path() + "/new/deep/f<frame>.osk";
+    MirelanEnum::MoveFiles copy(target.c_str(), true);
+    EXPECT_EQ(enumerateFrameFiles(copy, in("smoke_####.osk").c_str(), 1), 1);
+    EXPECT_EQ(osk::test::readFile(dir.path() + "/new/deep/f1.osk"), "x");
+    EXPECT_EQ(osk::test::readFile(in("smoke_0001.osk")), "x");  // copied, still there
+
+    dir.write("smoke_0002.osk", "moved");
+    MirelanEnum::MoveFiles move(target.c_str(), false);
+    EXPECT_EQ(enumerateFrameFiles(move, in("smoke_####.osk").c_str(), 1), 1);
+    EXPECT_EQ(osk::test::readFile(dir.path() + "/new/deep/f2.osk"), "moved");  // replaced
+    EXPECT_FALSE(osk::platform::fileExists(in("smoke_0002.osk").c_str()));
+    EXPECT_TRUE(osk::platform::fileExists(in("smoke_.osk").c_str()));  // no number: left
 }
 
 TEST(EnumFilesChoice, NearestAndExactFrames) {
