@@ -42,18 +42,23 @@ public:
             out = heap_;
         }
         utf8ToWide(utf8, out, units);
-        text_ = reinterpret_cast<const wchar_t*>(out);
+        units_ = out;
     }
     ~WideText() { delete[] heap_; }
     WideText(const WideText&) = delete;
     WideText& operator=(const WideText&) = delete;
-    const wchar_t* text() const { return text_; }
+    const wchar_t* text() const { return reinterpret_cast<const wchar_t*>(units_); }
+    // Turns every '/' into the backslash, for calls that read '/' as part of a name.
+    void useBackslashes() {
+        for (char16_t* u = units_; u && *u; ++u)
+            if (*u == u'/') *u = u'\\';
+    }
 
 private:
     static constexpr int kSmall = 520;
     char16_t small_[kSmall];
     char16_t* heap_ = nullptr;
-    const wchar_t* text_ = nullptr;
+    char16_t* units_ = nullptr;
 };
 
 const wchar_t* asWide(const char16_t* text) {
@@ -185,6 +190,9 @@ void* loadLibrary(const char* path) {
     if (!path || !*path) return nullptr;
     WideText name(path);
     if (!name.text()) return nullptr;
+    // The system's loader wants paths with backslashes; with '/' it may take a relative path
+    // for a module name to search for.
+    name.useBackslashes();
     // A plug-in whose dependencies are missing fails quietly instead of showing the system's
     // error box inside the host.
     DWORD previous = 0;
