@@ -1,0 +1,92 @@
+// The entry points of vdblink, the loader's OpenVDB companion plug-in.
+//
+// Each entry point translates between the boundary's memory forms (include/oskloader/plugin.h)
+// and the plain types of VdbGrids.h, and lets no exception out.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define OSK_PLUGIN_DECLARE_ENTRY_POINTS
+#include "ChannelNames.h"
+#include "VdbGrids.h"
+#include "oskloader/plugin.h"
+
+OSK_PLUGIN_ENTRY int Initialize() {
+    return vdblink::initializeLibrary();
+}
+
+OSK_PLUGIN_ENTRY int SetThreadManager(ZUtils::ThreadManager* manager) {
+    (void)manager;  // OpenVDB runs its own task scheduler; a host pool is not needed
+    return 0;
+}
+
+OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
+
+OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
+    if (!list) return vdblink::kBadArguments;
+    try {
+        std::vector<vdblink::ListedGrid> grids;
+        const int result = vdblink::listGrids(fileName, grids);
+        if (result != vdblink::kOk) return result;
+        for (const vdblink::ListedGrid& grid : grids)
+            if (!oskplugin::appendChannel(list, grid.name.c_str(), grid.flag))
+                return vdblink::kTooLarge;
+        return vdblink::kOk;
+    } catch (...) {
+        return vdblink::kTooLarge;
+    }
+}
+
+OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* frame,
+                                    int* keepOrientation, bool headerOnly,
+                                    const oskplugin::GridMapping* mappings, int count) {
+    if (!fileName || !frame || count < 0 || (count > 0 && !mappings)) return vdblink::kBadArguments;
+    try {
+        std::vector<vdblink::ChannelRequest> requests;
+        requests.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            requests.push_back({mappings[i].name, mappings[i].channel, mappings[i].factor});
+
+        vdblink::ImportedGrid imported;
+        const int result =
+            vdblink::importGrids(fileName, requests.data(), count, headerOnly, imported);
+        if (result != vdblink::kOk) return result;
+
+        oskplugin::FrameFields fields = oskplugin::frameFields(frame);
+        for (int i = 0; i < 3; ++i) fields.resolution[i] = imported.resolution[i];
+        for (int i = 0; i < 12; ++i) fields.gridTm[i] = imported.transform[i];
+        *fields.channelsMask |= imported.mask;
+        for (int k = 0; k < oskplugin::kChannelCount; ++k)
+            if (imported.channels[k]) fields.channels[k] = imported.channels[k];
+        if (keepOrientation && imported.keepOrientation) *keepOrientation = 1;
+        return vdblink::kOk;
+    } catch (...) {
+        return vdblink::kTooLarge;  // only the request list can throw here (bad_alloc)
+    }
+}
+
+OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame) {
+    if (!fileName || !frame) return vdblink::kBadArguments;
+    try {
+        IOsk* osk = oskplugin::frameInterface(frame);
+        const std::uint32_t stored = *oskplugin::frameFields(frame).channelsMask;
+        std::int32_t resolution[3];
+        float transform[12];
+        osk->gridResolution(resolution);
+        osk->gridTransform(transform);
+
+        std::vector<vdblink::ExportedChannel> channels;
+        for (int k = 0; k < oskplugin::kChannelCount; ++k) {
+            if (!osk->hasChannel(k)) continue;
+            // Speed that the frame only derives from the velocity is not written: the import
+            // derives it again from the three velocity grids.
+            if (k == 3 && !(stored & (1u << 3))) continue;
+            const float* values = osk->channelData(k);
+            if (!values) return vdblink::kUndecodableChannel;
+            channels.push_back({vdblink::exportedGridName(k), k, values});
+        }
+        return vdblink::writeGrids(fileName, resolution, transform, channels);
+    } catch (...) {
+        return vdblink::kTooLarge;
+    }
+}

@@ -1,0 +1,524 @@
+// Listing and import of OpenVDB grids.
+//
+// An import reads each mapped grid once (a vector grid serves its three components), checks that
+// the grids share one linear transform, and densifies every mapped grid over the union of their
+// active voxel boxes in index space. Dense cell (i, j, k) is voxel box.min + (i, j, k); its value
+// is what OpenVDB's getValue gives for that voxel (active or not, leaf, tile or background).
+#include <openvdb/io/File.h>
+#include <openvdb/io/GridDescriptor.h>
+#include <openvdb/openvdb.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "VdbGrids.h"
+#include "VdbMetadata.h"
+
+namespace vdblink {
+namespace {
+
+using openvdb::Coord;
+using openvdb::CoordBBox;
+using openvdb::GridBase;
+
+// The most cells one dense channel may have (8 GiB of floats).
+constexpr std::int64_t kMaxCells = std::int64_t(1) << 31;
+
+enum class Kind { None, Float, Double, Int32, Int64, Bool, Mask, Vec3f, Vec3d, Vec3i };
+
+Kind kindOf(const GridBase& grid) {
+    if (grid.isType<openvdb::FloatGrid>()) return Kind::Float;
+    if (grid.isType<openvdb::DoubleGrid>()) return Kind::Double;
+    if (grid.isType<openvdb::Int32Grid>()) return Kind::Int32;
+    if (grid.isType<openvdb::Int64Grid>()) return Kind::Int64;
+    if (grid.isType<openvdb::BoolGrid>()) return Kind::Bool;
+    if (grid.isType<openvdb::MaskGrid>()) return Kind::Mask;
+    if (grid.isType<openvdb::Vec3SGrid>()) return Kind::Vec3f;
+    if (grid.isType<openvdb::Vec3DGrid>()) return Kind::Vec3d;
+    if (grid.isType<openvdb::Vec3IGrid>()) return Kind::Vec3i;
+    return Kind::None;
+}
+
+bool isVector(Kind kind) {
+    return kind == Kind::Vec3f || kind == Kind::Vec3d || kind == Kind::Vec3i;
+}
+
+// 0, 1 or 2 for a name ending in ".x", ".y" or ".z" after at least one character; else -1.
+int componentSuffix(const std::string& name) {
+    if (name.size() < 3 || name[name.size() - 2] != '.') return -1;
+    switch (name.back()) {
+        case 'x':
+            return 0;
+        case 'y':
+            return 1;
+        case 'z':
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+// ---- the grid table ---------------------------------------------------------------------
+//
+// io::File hands out grids sorted by name, and reads a grid whose bytes were cut off without
+// noticing. The file's own order, and where each grid ends, are in its grid descriptors, which
+// this walk reads as io::File::open does (header, file metadata, descriptor count, then one
+// descriptor after another, each followed by a seek to the grid's end).
+struct GridEntry {
+    std::string name;
+    std::int64_t end;
+};
+
+enum class Table { Read, Unavailable, PastTheEnd };
+
+class DescriptorWalk : public openvdb::io::Archive {
+public:
+    Table read(const char* file, std::vector<GridEntry>& entries) {
+        std::ifstream in(file, std::ios_base::in | std::ios_base::binary);
+        if (!in) return Table::Unavailable;
+        in.seekg(0, std::ios_base::end);
+        const std::int64_t size = static_cast<std::int64_t>(in.tellg());
+        in.seekg(0, std::ios_base::beg);
+        if (size <= 0) return Table::Unavailable;
+
+        readHeader(in);
+        openvdb::io::StreamMetadata::Ptr streamMeta(new openvdb::io::StreamMetadata);
+        openvdb::io::setStreamMetadataPtr(in, streamMeta, /*transfer=*/false);
+        setFormatVersion(in);
+        setLibraryVersion(in);
+        setDataCompression(in);
+        openvdb::MetaMap fileMeta;
+        fileMeta.readMeta(in);
+        if (!in || !inputHasGridOffsets()) return Table::Unavailable;
+
+        const std::int32_t count = readGridCount(in);
+        // A descriptor holds two strings and three 64-bit offsets at least.
+        if (count < 0 || count > size / 32) return Table::Unavailable;
+        std::int64_t last = static_cast<std::int64_t>(in.tellg());
+        for (std::int32_t i = 0; i < count; ++i) {
+            openvdb::io::GridDescriptor descriptor;
+            descriptor.read(in);
+            if (!in) return Table::Unavailable;
+            const std::int64_t end = descriptor.getEndPos();
+            if (end > size) return Table::PastTheEnd;
+            if (end <= last) return Table::Unavailable;
+            entries.push_back({descriptor.gridName(), end});
+            in.seekg(end, std::ios_base::beg);
+            last = end;
+        }
+        return Table::Read;
+    }
+};
+
+Table readGridTable(const char* file, std::vector<GridEntry>& entries) {
+    try {
+        return DescriptorWalk().read(file, entries);
+    } catch (...) {
+        entries.clear();
+        return Table::Unavailable;
+    }
+}
+
+// The grids' metadata, in file order when the table can be read (else in name order).
+std::vector<GridBase::Ptr> gridsInFileOrder(openvdb::io::File& file, const char* fileName) {
+    openvdb::GridPtrVecPtr sorted = file.readAllGridMetadata();
+    std::vector<GridBase::Ptr> grids(sorted->begin(), sorted->end());
+
+    std::vector<GridEntry> entries;
+    if (readGridTable(fileName, entries) != Table::Read || entries.size() != grids.size())
+        return grids;
+
+    // Grids of one name come in file order among themselves; hand them out in that order.
+    std::multimap<std::string, GridBase::Ptr> byName;
+    for (const GridBase::Ptr& grid : grids) byName.emplace(grid->getName(), grid);
+    std::vector<GridBase::Ptr> ordered;
+    ordered.reserve(grids.size());
+    for (const GridEntry& entry : entries) {
+        auto it = byName.find(entry.name);
+        if (it == byName.end()) return grids;
+        ordered.push_back(it->second);
+        byName.erase(it);
+    }
+    return ordered;
+}
+
+// ---- listing ----------------------------------------------------------------------------
+
+void appendListing(const GridBase& grid, std::vector<ListedGrid>& out) {
+    const Kind kind = kindOf(grid);
+    if (kind == Kind::None) return;
+    const std::string& name = grid.getName();
+    if (isVector(kind)) {
+        for (const char* axis : {".x", ".y", ".z"}) out.push_back({name + axis, true});
+        return;
+    }
+    bool smokeCandidate = (kind == Kind::Float || kind == Kind::Double) &&
+                          grid.getGridClass() != openvdb::GRID_LEVEL_SET;
+    if (smokeCandidate) {
+        auto channel = grid.getMetadata<openvdb::Int32Metadata>(kChannelMeta);
+        if (channel && channel->value() != 2) smokeCandidate = false;
+    }
+    out.push_back({name, !smokeCandidate});
+}
+
+// ---- densify ----------------------------------------------------------------------------
+
+// Converts one stored value to the float of a channel, scaled when the factor is not 1.
+template <class ValueT>
+struct ScalarValue {
+    float factor;
+    bool scaled;
+    float operator()(const ValueT& v) const {
+        const float f = static_cast<float>(v);
+        return scaled ? f * factor : f;
+    }
+};
+
+template <class VectorT>
+struct ComponentValue {
+    int component;
+    float factor;
+    bool scaled;
+    float operator()(const VectorT& v) const {
+        const float f = static_cast<float>(v[component]);
+        return scaled ? f * factor : f;
+    }
+};
+
+class DenseBox {
+public:
+    DenseBox(const CoordBBox& box, float* cells)
+        : min_(box.min()),
+          max_(box.max()),
+          nx_(box.dim().x()),
+          nxy_(static_cast<std::int64_t>(box.dim().x()) * box.dim().y()),
+          cells_(cells) {}
+
+    const Coord& min() const { return min_; }
+    const Coord& max() const { return max_; }
+    std::int64_t zStride() const { return nxy_; }
+
+    float* at(int x, int y, int z) const {
+        return cells_ + (x - min_.x()) + static_cast<std::int64_t>(y - min_.y()) * nx_ +
+               static_cast<std::int64_t>(z - min_.z()) * nxy_;
+    }
+
+    void fill(const CoordBBox& region, float value) const {
+        for (int z = region.min().z(); z <= region.max().z(); ++z)
+            for (int y = region.min().y(); y <= region.max().y(); ++y)
+                std::fill_n(at(region.min().x(), y, z), region.dim().x(), value);
+    }
+
+private:
+    Coord min_, max_;
+    std::int64_t nx_, nxy_;
+    float* cells_;
+};
+
+template <class GridT, class Convert>
+void densify(const GridT& grid, const CoordBBox& box, float* cells, const Convert& convert) {
+    using TreeT = typename GridT::TreeType;
+    using LeafT = typename TreeT::LeafNodeType;
+    using ValueT = typename TreeT::ValueType;
+    const TreeT& tree = grid.tree();
+    const DenseBox dense(box, cells);
+
+    // Everything the tree does not cover is its background.
+    const float background = convert(tree.background());
+    const std::int64_t slab = dense.zStride();
+    tbb::parallel_for(tbb::blocked_range<int>(0, box.dim().z()), [&](const auto& r) {
+        std::fill(cells + r.begin() * slab, cells + r.end() * slab, background);
+    });
+
+    // Tiles of the root and internal nodes (active or not), not descending to leaf voxels.
+    typename TreeT::ValueAllCIter tile = tree.cbeginValueAll();
+    tile.setMaxDepth(TreeT::ValueAllCIter::LEAF_DEPTH - 1);
+    for (; tile; ++tile) {
+        if (!tile.isTileValue()) continue;
+        const float value = convert(*tile);
+        if (std::memcmp(&value, &background, sizeof value) == 0) continue;
+        CoordBBox region = tile.getBoundingBox();
+        region.intersect(box);
+        if (!region.empty()) dense.fill(region, value);
+    }
+
+    // Leaves: disjoint blocks of cells, copied in parallel, x fastest to match the dense order.
+    std::vector<const LeafT*> leaves;
+    leaves.reserve(tree.leafCount());
+    for (auto leaf = tree.cbeginLeaf(); leaf; ++leaf) leaves.push_back(leaf.getLeaf());
+    constexpr int kDim = static_cast<int>(LeafT::DIM);
+    constexpr int kLog2 = static_cast<int>(LeafT::LOG2DIM);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, leaves.size()), [&](const auto& r) {
+        for (std::size_t n = r.begin(); n != r.end(); ++n) {
+            const LeafT& leaf = *leaves[n];
+            CoordBBox region(leaf.origin(), leaf.origin().offsetBy(kDim - 1));
+            region.intersect(box);
+            if (region.empty()) continue;
+            for (int z = region.min().z(); z <= region.max().z(); ++z) {
+                for (int y = region.min().y(); y <= region.max().y(); ++y) {
+                    float* row = dense.at(region.min().x(), y, z);
+                    const openvdb::Index yz = ((y & (kDim - 1)) << kLog2) + (z & (kDim - 1));
+                    if constexpr (std::is_same<ValueT, bool>::value) {
+                        for (int x = region.min().x(); x <= region.max().x(); ++x)
+                            *row++ = convert(leaf.getValue(((x & (kDim - 1)) << (2 * kLog2)) + yz));
+                    } else {
+                        const ValueT* values = leaf.buffer().data();
+                        for (int x = region.min().x(); x <= region.max().x(); ++x)
+                            *row++ = convert(values[((x & (kDim - 1)) << (2 * kLog2)) + yz]);
+                    }
+                }
+            }
+        }
+    });
+}
+
+template <class GridT>
+void densifyScalar(const GridBase& grid, const CoordBBox& box, float* cells, float factor) {
+    using ValueT = typename GridT::ValueType;
+    densify(static_cast<const GridT&>(grid), box, cells,
+            ScalarValue<ValueT>{factor, factor != 1.0f});
+}
+
+template <class GridT>
+void densifyComponent(const GridBase& grid, int component, const CoordBBox& box, float* cells,
+                      float factor) {
+    using ValueT = typename GridT::ValueType;
+    densify(static_cast<const GridT&>(grid), box, cells,
+            ComponentValue<ValueT>{component, factor, factor != 1.0f});
+}
+
+void densifyGrid(const GridBase& grid, Kind kind, int component, const CoordBBox& box, float* cells,
+                 float factor) {
+    switch (kind) {
+        case Kind::Float:
+            return densifyScalar<openvdb::FloatGrid>(grid, box, cells, factor);
+        case Kind::Double:
+            return densifyScalar<openvdb::DoubleGrid>(grid, box, cells, factor);
+        case Kind::Int32:
+            return densifyScalar<openvdb::Int32Grid>(grid, box, cells, factor);
+        case Kind::Int64:
+            return densifyScalar<openvdb::Int64Grid>(grid, box, cells, factor);
+        case Kind::Bool:
+            return densifyScalar<openvdb::BoolGrid>(grid, box, cells, factor);
+        case Kind::Mask:
+            return densifyScalar<openvdb::MaskGrid>(grid, box, cells, factor);
+        case Kind::Vec3f:
+            return densifyComponent<openvdb::Vec3SGrid>(grid, component, box, cells, factor);
+        case Kind::Vec3d:
+            return densifyComponent<openvdb::Vec3DGrid>(grid, component, box, cells, factor);
+        case Kind::Vec3i:
+            return densifyComponent<openvdb::Vec3IGrid>(grid, component, box, cells, factor);
+        case Kind::None:
+            return;
+    }
+}
+
+// ---- import -----------------------------------------------------------------------------
+
+// A grid read from the file, shared by every request that names it or one of its components.
+struct Source {
+    std::string name;
+    GridBase::Ptr grid;
+    Kind kind = Kind::None;
+};
+
+struct Target {
+    std::size_t source;
+    int component;  // -1 for a scalar grid
+    int channel;
+    float factor;
+};
+
+bool metadataBox(const GridBase& grid, const char* minName, const char* maxName, CoordBBox& box) {
+    auto lo = grid.getMetadata<openvdb::Vec3IMetadata>(minName);
+    auto hi = grid.getMetadata<openvdb::Vec3IMetadata>(maxName);
+    if (!lo || !hi) return false;
+    box = CoordBBox(Coord(lo->value()), Coord(hi->value()));  // empty when min > max
+    return true;
+}
+
+// The index box a grid contributes: its active voxels (from the file's statistics when only the
+// header is read), and for a grid written by ExportFrame the whole frame it came from.
+CoordBBox contributedBox(openvdb::io::File& file, Source& source, bool headerOnly) {
+    CoordBBox box;
+    if (!headerOnly || !metadataBox(*source.grid, GridBase::META_FILE_BBOX_MIN,
+                                    GridBase::META_FILE_BBOX_MAX, box)) {
+        if (headerOnly) source.grid = file.readGrid(source.name);  // no statistics stored
+        box = source.grid->evalActiveVoxelBoundingBox();
+    }
+    CoordBBox frameBox;
+    if (metadataBox(*source.grid, kFrameMinMeta, kFrameMaxMeta, frameBox) && !frameBox.empty())
+        box.expand(frameBox);
+    return box;
+}
+
+void setTransform(const openvdb::math::Transform& transform, const CoordBBox& box, float out[12]) {
+    const openvdb::Mat4d m = transform.baseMap()->getAffineMap()->getMat4();
+    for (int axis = 0; axis < 3; ++axis)
+        for (int c = 0; c < 3; ++c) out[axis * 3 + c] = static_cast<float>(m(axis, c));
+    const Coord origin = box.empty() ? Coord(0) : box.min();
+    const openvdb::Vec3d offset = transform.indexToWorld(origin);
+    for (int c = 0; c < 3; ++c) out[9 + c] = static_cast<float>(offset[c]);
+}
+
+struct OwnedChannels {
+    float* channels[32] = {};
+    ~OwnedChannels() {
+        for (float*& c : channels) delete[] c;
+    }
+};
+
+int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
+                   ImportedGrid& out) {
+    openvdb::io::File file(fileName);
+    file.open(/*delayLoad=*/false);
+    // A grid that ends beyond the end of the file has lost bytes: refuse the file rather
+    // than import what OpenVDB makes of the missing data.
+    std::vector<GridEntry> entries;
+    if (readGridTable(fileName, entries) == Table::PastTheEnd) return kUnreadableFile;
+
+    bool keepOrientation = false;
+    if (openvdb::MetaMap::Ptr meta = file.getMetadata()) {
+        auto keep = meta->getMetadata<openvdb::BoolMetadata>(kKeepOrientationMeta);
+        keepOrientation = keep && keep->value();
+    }
+
+    // Resolve the requests in order; the first request that finds its grid takes a channel.
+    std::vector<Source> sources;
+    std::vector<Target> targets;
+    std::uint32_t taken = 0;
+    for (int r = 0; r < count; ++r) {
+        const ChannelRequest& request = requests[r];
+        if (!request.gridName || request.channel < 0 || request.channel > 31) continue;
+        if (taken & (1u << request.channel)) continue;
+        std::string name = request.gridName;
+        int component = -1;
+        if (!file.hasGrid(name)) {
+            component = componentSuffix(name);
+            if (component < 0) continue;
+            name.resize(name.size() - 2);
+            if (!file.hasGrid(name)) continue;
+        }
+        std::size_t s = 0;
+        while (s < sources.size() && sources[s].name != name) ++s;
+        if (s == sources.size()) {
+            Source source;
+            source.name = name;
+            source.grid = headerOnly ? file.readGridMetadata(name) : file.readGrid(name);
+            source.kind = kindOf(*source.grid);
+            sources.push_back(std::move(source));
+        }
+        const Kind kind = sources[s].kind;
+        if (kind == Kind::None || isVector(kind) != (component >= 0)) continue;
+        targets.push_back({s, component, request.channel, request.factor});
+        taken |= 1u << request.channel;
+    }
+    if (targets.empty()) return kNoMappedGrid;
+
+    // One linear transform for all, and the union of their boxes.
+    const openvdb::math::Transform* transform = nullptr;
+    CoordBBox box;
+    std::vector<bool> used(sources.size(), false);
+    for (const Target& t : targets) used[t.source] = true;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        if (!used[s]) continue;
+        const openvdb::math::Transform& own = sources[s].grid->transform();
+        if (!own.isLinear()) return kNonLinearTransform;
+        if (transform && !(own == *transform)) return kDifferentTransforms;
+        transform = &own;
+    }
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        if (used[s]) box.expand(contributedBox(file, sources[s], headerOnly));
+    // contributedBox may have re-read a grid; its transform equals the one checked.
+    transform = &sources[targets.front().source].grid->transform();
+
+    std::int64_t cells = 0;
+    if (!box.empty()) {
+        const std::int64_t nx = std::int64_t(box.max().x()) - box.min().x() + 1;
+        const std::int64_t ny = std::int64_t(box.max().y()) - box.min().y() + 1;
+        const std::int64_t nz = std::int64_t(box.max().z()) - box.min().z() + 1;
+        if (nx > INT32_MAX || ny > INT32_MAX || nz > INT32_MAX) return kTooLarge;
+        if (nx * ny > kMaxCells || nx * ny * nz > kMaxCells) return kTooLarge;
+        cells = nx * ny * nz;
+        out.resolution[0] = static_cast<std::int32_t>(nx);
+        out.resolution[1] = static_cast<std::int32_t>(ny);
+        out.resolution[2] = static_cast<std::int32_t>(nz);
+    }
+    setTransform(*transform, box, out.transform);
+    out.keepOrientation = keepOrientation;
+    if (cells == 0) return kOk;  // nothing active: an empty frame
+
+    OwnedChannels owned;
+    if (!headerOnly) {
+        for (const Target& t : targets) {
+            float*& cellsOut = owned.channels[t.channel];
+            cellsOut = new (std::nothrow) float[static_cast<std::size_t>(cells)];
+            if (!cellsOut) return kTooLarge;
+            const Source& source = sources[t.source];
+            densifyGrid(*source.grid, source.kind, t.component, box, cellsOut, t.factor);
+        }
+    }
+    for (const Target& t : targets) {
+        out.mask |= 1u << t.channel;
+        out.channels[t.channel] = owned.channels[t.channel];
+        owned.channels[t.channel] = nullptr;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int initializeLibrary() {
+    try {
+        openvdb::initialize();
+        return kOk;
+    } catch (...) {
+        return kBadArguments;
+    }
+}
+
+int listGrids(const char* fileName, std::vector<ListedGrid>& out) {
+    if (!fileName) return kBadArguments;
+    try {
+        openvdb::io::File file(fileName);
+        file.open(/*delayLoad=*/false);
+        std::vector<ListedGrid> listed;
+        for (const GridBase::Ptr& grid : gridsInFileOrder(file, fileName))
+            appendListing(*grid, listed);
+        out.swap(listed);
+        return kOk;
+    } catch (const std::bad_alloc&) {
+        return kTooLarge;
+    } catch (...) {
+        return kUnreadableFile;
+    }
+}
+
+int importGrids(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
+                ImportedGrid& out) {
+    if (!fileName || count < 0 || (count > 0 && !requests)) return kBadArguments;
+    ImportedGrid result;
+    int code;
+    try {
+        code = importFromFile(fileName, requests, count, headerOnly, result);
+    } catch (const std::bad_alloc&) {
+        code = kTooLarge;
+    } catch (...) {
+        code = kUnreadableFile;
+    }
+    if (code != kOk) {
+        for (float*& c : result.channels) delete[] c;
+        return code;
+    }
+    out = result;
+    return kOk;
+}
+
+}  // namespace vdblink

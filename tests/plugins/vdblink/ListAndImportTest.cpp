@@ -1,0 +1,263 @@
+// vdblink's listing and import, called through its entry points as the loader calls them, on
+// files written by OpenVDB and checked against OpenVDB's own answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "VdbFixtures.h"
+#include "VdbLinkModule.h"
+#include "support/TempDir.h"
+
+namespace vdbtest {
+namespace {
+
+struct Mapping {
+    const char* name;
+    int channel;
+    float factor;
+};
+
+std::vector<oskplugin::GridMapping> records(const std::vector<Mapping>& mappings) {
+    std::vector<oskplugin::GridMapping> out;
+    for (const Mapping& m : mappings) out.push_back({m.name, m.channel, m.factor, 0, 0});
+    return out;
+}
+
+int import(const std::string& file, RawFrame& frame, const std::vector<Mapping>& mappings,
+           bool headerOnly = false, int* keep = nullptr) {
+    int keepOrientation = 0;
+    std::vector<oskplugin::GridMapping> list = records(mappings);
+    return VdbLinkModule::get().importFrame(file.c_str(), frame.frame(),
+                                            keep ? keep : &keepOrientation, headerOnly, list.data(),
+                                            static_cast<int>(list.size()));
+}
+
+std::vector<std::string> listing(const std::string& file) {
+    ChannelListBlock list;
+    VdbLinkModule::get().getAvailableChannels(file.c_str(), list.list());
+    return list.records();
+}
+
+class VdbImport : public ::testing::Test {
+protected:
+    osk::test::TempDir dir;
+};
+
+TEST_F(VdbImport, EntryPointsAllExistAndThreadManagerCallsAreHarmless) {
+    const VdbLinkModule& m = VdbLinkModule::get();
+    ASSERT_TRUE(m.setThreadManager && m.releaseThreadManager && m.getAvailableChannels &&
+                m.importFrame && m.exportFrame);
+    EXPECT_EQ(m.initialize(), 0);  // a second Initialize is harmless
+    EXPECT_EQ(m.setThreadManager(nullptr), 0);
+    m.releaseThreadManager();
+}
+
+TEST_F(VdbImport, ListsGridsInFileOrderWithComponentsAndFlags) {
+    const std::string file = dir.file("mixed.vdb");
+    writeMixedKinds(file);
+    const std::vector<std::string> expected = {"temperature:0", "vel.x:1",   "vel.y:1", "vel.z:1",
+                                               "density:0",     "surface:1", "count:1", "mask:1",
+                                               "heat:0",        "dir.x:1",   "dir.y:1", "dir.z:1"};
+    EXPECT_EQ(listing(file), expected);
+
+    // Records are appended after what the list already holds.
+    ChannelListBlock list;
+    ASSERT_TRUE(oskplugin::appendChannel(list.list(), "first", false));
+    VdbLinkModule::get().getAvailableChannels(file.c_str(), list.list());
+    ASSERT_EQ(list.records().size(), expected.size() + 1);
+    EXPECT_EQ(list.records().front(), "first:0");
+    EXPECT_EQ(list.records().back(), "dir.z:1");
+}
+
+TEST_F(VdbImport, UnreadableFilesListNothing) {
+    const std::string vdb = dir.file("fog.vdb");
+    writeFogVolume(vdb);
+    const std::string bytes = osk::test::readFile(vdb);
+    for (const std::string& file :
+         {dir.file("missing.vdb"), dir.write("text.vdb", "not an OpenVDB file"),
+          dir.write("head.vdb", bytes.substr(0, 12)),
+          dir.write("half.vdb", bytes.substr(0, bytes.size() / 2))}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> listed = listing(file);
+        // A file cut after its grid table may still list; anything shorter gives nothing.
+        if (file.find("half") == std::string::npos) {
+            EXPECT_TRUE(listed.empty());
+        }
+    }
+    ChannelListBlock list;
+    EXPECT_NE(VdbLinkModule::get().getAvailableChannels(nullptr, list.list()), 0);
+    EXPECT_EQ(list.list()->count, 0);
+}
+
+// Resolution, transform and every value of a fog volume with a vector grid, against OpenVDB.
+TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
+    const std::string file = dir.file("fog.vdb");
+    writeFogVolume(file);
+    GridTruth density(file, "density"), temperature(file, "temperature"), vel(file, "vel");
+    const IndexBox box =
+        unite(unite(density.activeBox(), temperature.activeBox()), vel.activeBox());
+    const Index3 dims = box.dims();
+
+    RawFrame frame;
+    int keep = 0;
+    ASSERT_EQ(import(file, frame,
+                     {{"density", 2, 1.0f},
+                      {"temperature", 1, 1.0f},
+                      {"vel.x", 4, 1.0f},
+                      {"vel.y", 5, 1.0f},
+                      {"vel.z", 6, 1.0f}},
+                     false, &keep),
+              0);
+    EXPECT_EQ(keep, 0);
+    oskplugin::FrameFields f = frame.fields();
+    EXPECT_EQ(f.resolution[0], dims[0]);
+    EXPECT_EQ(f.resolution[1], dims[1]);
+    EXPECT_EQ(f.resolution[2], dims[2]);
+    EXPECT_EQ(*f.channelsMask, 0x76u);
+
+    struct Expected {
+        int channel;
+        const GridTruth* grid;
+        int component;
+    };
+    for (const Expected& e : {Expected{2, &density, -1}, Expected{1, &temperature, -1},
+                              Expected{4, &vel, 0}, Expected{5, &vel, 1}, Expected{6, &vel, 2}}) {
+        SCOPED_TRACE(e.channel);
+        ASSERT_NE(f.channels[e.channel], nullptr);
+        const std::vector<float> truth = e.grid->dense(e.component, box);
+        ASSERT_EQ(static_cast<std::int64_t>(truth.size()), frame.cellCount());
+        std::int64_t mismatches = 0;
+        for (std::size_t i = 0; i < truth.size(); ++i)
+            mismatches += bitsOf(truth[i]) != bitsOf(f.channels[e.channel][i]);
+        EXPECT_EQ(mismatches, 0);
+    }
+    // The inactive voxel's value, the tile and the background are OpenVDB's getValue.
+    auto cell = [&](int channel, const Index3& v) {
+        return f.channels[channel][(v[0] - box.min[0]) + std::int64_t(v[1] - box.min[1]) * dims[0] +
+                                   std::int64_t(v[2] - box.min[2]) * dims[0] * dims[1]];
+    };
+    EXPECT_EQ(cell(2, {3, -4, 10}), 0.75f);
+    EXPECT_EQ(cell(1, {-12, -4, 3}), 300.0f);
+    EXPECT_EQ(cell(1, box.max), 0.25f);
+
+    // Cell (i, j, k) lies where OpenVDB puts voxel box.min + (i, j, k).
+    for (const Index3& ijk : {Index3{0, 0, 0}, Index3{dims[0] - 1, 0, 0}, Index3{0, dims[1] - 1, 0},
+                              Index3{0, 0, dims[2] - 1}, Index3{5, 7, 9}}) {
+        const Index3 voxel = {box.min[0] + ijk[0], box.min[1] + ijk[1], box.min[2] + ijk[2]};
+        const std::array<double, 3> world = density.indexToWorld(voxel);
+        const float* tm = f.gridTm;
+        for (int c = 0; c < 3; ++c) {
+            const double mine = double(ijk[0]) * tm[c] + double(ijk[1]) * tm[3 + c] +
+                                double(ijk[2]) * tm[6 + c] + tm[9 + c];
+            EXPECT_NEAR(mine, world[c], 1e-5 * (1.0 + std::fabs(world[c])));
+        }
+    }
+}
+
+TEST_F(VdbImport, HeaderOnlyGivesTheSameGeometryWithoutBuffers) {
+    const std::string file = dir.file("fog.vdb");
+    writeFogVolume(file);
+    const std::vector<Mapping> mappings = {{"temperature", 1, 1.0f}, {"vel.y", 5, 1.0f}};
+    RawFrame full, header;
+    ASSERT_EQ(import(file, full, mappings), 0);
+    ASSERT_EQ(import(file, header, mappings, true), 0);
+    EXPECT_EQ(std::memcmp(full.fields().resolution, header.fields().resolution, 12), 0);
+    EXPECT_EQ(std::memcmp(full.fields().gridTm, header.fields().gridTm, 48), 0);
+    EXPECT_EQ(*header.fields().channelsMask, 0x22u);
+    for (int k = 0; k < 32; ++k) EXPECT_EQ(header.fields().channels[k], nullptr);
+}
+
+TEST_F(VdbImport, FactorScalesAndFirstMappingOfAChannelWins) {
+    const std::string file = dir.file("vel.vdb");
+    writeScalarVelocity(file);
+    RawFrame plain, scaled;
+    ASSERT_EQ(import(file, plain, {{"vel.x", 4, 1.0f}}), 0);
+    ASSERT_EQ(
+        import(
+            file, scaled,
+            {{"missing", 4, 1.0f}, {"vel.x", 4, -2.5f}, {"vel.y", 4, 1.0f}, {"vel.y", 40, 1.0f}}),
+        0);
+    EXPECT_EQ(*scaled.fields().channelsMask, 0x10u);
+    ASSERT_EQ(plain.cellCount(), scaled.cellCount());
+    for (std::int64_t i = 0; i < plain.cellCount(); ++i)
+        ASSERT_EQ(bitsOf(scaled.fields().channels[4][i]),
+                  bitsOf(plain.fields().channels[4][i] * -2.5f));
+}
+
+TEST_F(VdbImport, ScalarVelocityGridsAndOtherKindsImport) {
+    const std::string file = dir.file("mixed.vdb");
+    writeMixedKinds(file);
+    RawFrame frame;
+    ASSERT_EQ(import(file, frame,
+                     {{"surface", 1, 1.0f},
+                      {"count", 10, 1.0f},
+                      {"mask", 11, 1.0f},
+                      {"heat", 12, 1.0f},
+                      {"dir.z", 13, 1.0f},
+                      {"vel", 14, 1.0f},          // a vector grid needs a component
+                      {"density.x", 15, 1.0f}}),  // a scalar grid has none
+              0);
+    EXPECT_EQ(*frame.fields().channelsMask, 0x3C02u);
+    ASSERT_EQ(frame.cellCount(), 1);  // every grid holds the one voxel (1, 2, 3)
+    EXPECT_EQ(frame.fields().channels[1][0], -0.5f);
+    EXPECT_EQ(frame.fields().channels[10][0], 7.0f);
+    EXPECT_EQ(frame.fields().channels[11][0], 1.0f);
+    EXPECT_EQ(frame.fields().channels[12][0], 2.5f);
+    EXPECT_EQ(frame.fields().channels[13][0], 0.125f);
+    const float* tm = frame.fields().gridTm;
+    EXPECT_EQ(tm[9], 1.0f);
+    EXPECT_EQ(tm[10], 2.0f);
+    EXPECT_EQ(tm[11], 3.0f);
+}
+
+TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
+    const std::string fog = dir.file("fog.vdb");
+    writeFogVolume(fog);
+    const std::string bytes = osk::test::readFile(fog);
+    const std::string transforms = dir.file("transforms.vdb");
+    writeDifferentTransforms(transforms);
+    const std::string frustum = dir.file("frustum.vdb");
+    writeFrustum(frustum);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<Mapping> mappings;
+        int result;  // full and header-only alike
+    };
+    const std::vector<Case> cases = {
+        {"missing file", dir.file("missing.vdb"), {{"density", 2, 1.0f}}, 3},
+        {"not OpenVDB", dir.write("text.vdb", "VDB? no."), {{"density", 2, 1.0f}}, 3},
+        // The last grid's voxels are cut off (its header is intact, OpenVDB reads it).
+        {"cut short",
+         dir.write("cut.vdb", bytes.substr(0, bytes.size() - 100)),
+         {{"vel.x", 4, 1.0f}},
+         3},
+        {"no mapped grid", fog, {{"smoke", 2, 1.0f}, {"vel.w", 4, 1.0f}}, 4},
+        {"no mappings", fog, {}, 4},
+        {"different transforms", transforms, {{"a", 1, 1.0f}, {"b", 2, 1.0f}}, 5},
+        {"frustum", frustum, {{"density", 2, 1.0f}}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool headerOnly : {false, true}) {
+            RawFrame frame;
+            const int result = import(c.file, frame, c.mappings, headerOnly);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(*frame.fields().channelsMask, 0u);
+            for (int k = 0; k < 32; ++k) EXPECT_EQ(frame.fields().channels[k], nullptr);
+        }
+    }
+    RawFrame frame;
+    int keep = 0;
+    oskplugin::GridMapping m = {"density", 2, 1.0f, 0, 0};
+    EXPECT_EQ(VdbLinkModule::get().importFrame(nullptr, frame.frame(), &keep, false, &m, 1), 1);
+    EXPECT_EQ(VdbLinkModule::get().importFrame(fog.c_str(), nullptr, &keep, false, &m, 1), 1);
+    EXPECT_EQ(
+        VdbLinkModule::get().importFrame(fog.c_str(), frame.frame(), &keep, false, nullptr, 1), 1);
+}
+
+}  // namespace
+}  // namespace vdbtest

@@ -1,0 +1,56 @@
+// OpenVDB files for the plug-in's tests, written by OpenVDB itself, and OpenVDB's own answers
+// about them (values through a value accessor, positions through indexToWorld). Only
+// VdbFixtures.cpp includes OpenVDB, so the tests compile quickly.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vdbtest {
+
+using Index3 = std::array<int, 3>;
+
+struct IndexBox {
+    Index3 min{{0, 0, 0}};
+    Index3 max{{-1, -1, -1}};
+    bool empty() const { return max[0] < min[0] || max[1] < min[1] || max[2] < min[2]; }
+    Index3 dims() const { return {max[0] - min[0] + 1, max[1] - min[1] + 1, max[2] - min[2] + 1}; }
+};
+
+// A fog volume: float "density" (fog class, an inactive voxel holding a value), float
+// "temperature" (background 0.25, an active 8^3 tile) and Vec3f "vel"; all under one rotated,
+// scaled (voxel size 0.5) and translated linear transform, active boxes offset from the origin.
+void writeFogVolume(const std::string& path);
+// Float grids "vel.x", "vel.y", "vel.z" and "density", voxel size 0.25 and an offset.
+void writeScalarVelocity(const std::string& path);
+// One grid of each kind, in an order that is not alphabetical: "temperature" (float), "vel"
+// (Vec3f), "density" (float), "surface" (float level set), "count" (int32), "mask" (mask),
+// "heat" (double), "dir" (Vec3d).
+void writeMixedKinds(const std::string& path);
+// "a" with voxel size 0.5 and "b" with voxel size 1.
+void writeDifferentTransforms(const std::string& path);
+// "density" under a frustum transform.
+void writeFrustum(const std::string& path);
+
+// OpenVDB's view of one grid of a file.
+class GridTruth {
+public:
+    GridTruth(const std::string& path, const std::string& gridName);
+    ~GridTruth();
+    // getValue of a voxel (component 0..2 of a vector grid; -1 for a scalar grid).
+    float value(int component, const Index3& voxel) const;
+    // Every value over box, x fastest, then y, then z.
+    std::vector<float> dense(int component, const IndexBox& box) const;
+    std::array<double, 3> indexToWorld(const Index3& voxel) const;
+    IndexBox activeBox() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+IndexBox unite(const IndexBox& a, const IndexBox& b);
+
+}  // namespace vdbtest
