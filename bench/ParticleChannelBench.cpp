@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cachefile/ParticleChannelEncoder.h"
+#include "codec/SGCompressor.h"
 #include "particles/BitPlanes.h"
 #include "particles/PGroup.h"
 
@@ -60,13 +61,31 @@ const std::string& storedBytes(int channel, int method) {
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;
     const std::string& decoded = decodedBytes(channel);
-    CodecSettings settings;
-    if (channel == 10) settings.bits = 32;  // IDs are no floats: keep their bits
-    ByteArray out;
-    encodeParticleChannel(method, Group::wordsOf(channel), kParticles, decoded.data(), out,
-                          settings);
-    return cache.emplace(key, std::string(out.Data(), static_cast<std::size_t>(out.Count())))
-        .first->second;
+    const int words = Group::wordsOf(channel);
+    std::string stored;
+    if ((method == 2 || method == 3) && channel != 10) {
+        // Float channels in coded records: 16 bits over the channel's range, one pass (IDs are
+        // no floats and keep their bits in raw records).
+        std::vector<float> values(decoded.size() / 4);
+        std::memcpy(values.data(), decoded.data(), decoded.size());
+        if (method == 3) {
+            std::vector<float> particleMajor = values;
+            for (std::int64_t i = 0; i < kParticles; ++i)
+                for (int k = 0; k < words; ++k)
+                    values[k * kParticles + i] = particleMajor[i * words + k];
+        }
+        SGCompressor<1> codec;
+        const std::int32_t dims[1] = {static_cast<std::int32_t>(values.size())};
+        const std::int64_t length = codec.Compress(values.data(), dims, 16, 0.0f, 1);
+        stored.assign(codec.outputBytes().Data(), static_cast<std::size_t>(length));
+    } else {
+        CodecSettings settings;
+        settings.bits = 32;
+        ByteArray out;
+        encodeParticleChannel(method, words, kParticles, decoded.data(), out, settings);
+        stored.assign(out.Data(), static_cast<std::size_t>(out.Count()));
+    }
+    return cache.emplace(key, std::move(stored)).first->second;
 }
 
 void report(benchmark::State& state, std::int64_t decodedLength, std::int64_t storedLength) {
