@@ -120,7 +120,8 @@ TEST_F(OskTool, InfoGivesOneLinePerFrameAndALongForm) {
     std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].rfind("smoke_0001.osk  frame 1  time 0.0416667  8x12x8  ", 0), 0u) << out[0];
-    for (const char* part : {"temperature", "smoke", "speed", "velocity", "colour", "fuel"})
+    for (const char* part : {"temperature", "smoke", "speed", "velocity", "colour", "fuel",
+                             "groups embers(120) sparks(50)"})
         EXPECT_NE(out[0].find(part), std::string::npos) << part << " in " << out[0];
 
     r = runTool({"info", "-l", frame(2)});
@@ -146,6 +147,15 @@ TEST_F(OskTool, InfoJsonParsesAndTellsTheSameFrame) {
     for (const JsonValue& c : f["channels"].items)
         if (c["name"].text == "smoke") smoke = c["max"].number > c["min"].number;
     EXPECT_TRUE(smoke);
+    ASSERT_EQ(f["groups"].items.size(), 2u);
+    EXPECT_EQ(f["groups"][0]["name"].text, "embers");
+    EXPECT_EQ(f["groups"][0]["count"].number, 360);
+    std::vector<double> methods;
+    for (const JsonValue& g : f["groups"].items)
+        for (const JsonValue& c : g["channels"].items) methods.push_back(c["method"].number);
+    for (double m : {0.0, 1.0, 2.0, 3.0, 4.0})
+        EXPECT_NE(std::find(methods.begin(), methods.end(), m), methods.end()) << m;
+    EXPECT_EQ(f["groups"][1]["kind"].number, 0x30000);
 }
 
 TEST_F(OskTool, CheckPassesGoodFramesAndNamesTheFaultOfDamagedOnes) {
@@ -187,6 +197,25 @@ TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
         f.magic().mask(mask).grid(2, 2, 1, block).end();
         return f.bytes();
     };
+    // One group of one particle whose positions are the zlib stream `stored`.
+    auto particles = [](const std::string& stored) {
+        CacheFileBuilder f(4);
+        f.magic().end().dataOffsetWord();
+        f.chunk(1002, CacheFileBuilder()
+                          .i32(1)
+                          .str("foam")
+                          .i32(0)
+                          .i32(1)
+                          .raw(std::string(8, '\0'))
+                          .i32(1)
+                          .i32(0)
+                          .i32(1)
+                          .i32(static_cast<std::int32_t>(stored.size()))
+                          .raw(stored)
+                          .bytes());
+        f.endChunks().trailer();
+        return f.bytes();
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -204,6 +233,8 @@ TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
          plain(channelRecord(18, packedColourPayload("12345678").substr(0, 12)), 1u << 18),
          "grid channel 7 (red) does not decode"},
         {"mask without record", plain({}, 1u << 4), "grid channel 4 (vel.x) does not decode"},
+        {"particle stream cut", particles("x\x9c\x01"),
+         "group foam channel 0 (position, zlib) does not decode"},
     };
     for (const Case& c : cases) {
         std::string path = dir_->write(std::string("damaged-") + c.name + ".osk", c.bytes);
@@ -231,7 +262,8 @@ TEST_F(OskTool, PreviewWritesAPngOfAChannelAndOfAGroup) {
         std::vector<std::string> options;
     } cases[] = {{{"-c", "smoke"}},
                  {{"-c", "2", "--mode", "sum", "--axis", "y"}},
-                 {{"-c", "vel.y", "--mode", "max", "--axis", "x"}}};
+                 {{"-c", "vel.y", "--mode", "max", "--axis", "x"}},
+                 {{"-c", "embers", "--axis", "z"}}};
     for (const Case& c : cases) {
         std::string png = dir_->file("preview.png");
         std::vector<std::string> args = {"preview", frame(3)};
@@ -271,7 +303,9 @@ TEST_F(OskTool, ConvertReencodesASequenceThatStillChecks) {
     r = runTool({"info", "--json", dir_->path() + "/coarse/c_0002.osk", frame(2)});
     JsonValue doc;
     ASSERT_TRUE(JsonParser(r.out).parse(doc));
-    // The grid keeps its channels.
+    // The particles are carried over as they were; the grid keeps its channels.
+    EXPECT_EQ(doc[0]["groups"][0]["channels"][0]["bytes"].number,
+              doc[1]["groups"][0]["channels"][0]["bytes"].number);
     EXPECT_EQ(doc[0]["mask"].number, doc[1]["mask"].number);
 
     r = runTool({"convert", frame(1), dir_->path() + "/single.osk", "--bits", "20"});

@@ -50,6 +50,11 @@ void store(Group& g, int k, int method, const std::string& bytes) {
     std::memcpy(g.records[k].compressed.Data(), bytes.data(), bytes.size());
 }
 
+void storeDecoded(Group& g, int k, const std::string& bytes) {
+    g.records[k].decoded.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
+    std::memcpy(g.records[k].decoded.Data(), bytes.data(), bytes.size());
+}
+
 // A header with every field distinct from the values a reset gives.
 void fillHeader(MirelanFrameData& f) {
     f.resolution[0] = 2;
@@ -244,6 +249,82 @@ TEST(WriterFile, EveryKindOfGridRecordReadsBackFieldForField) {
     EXPECT_EQ(r->channelData(10)[3], 9.0f);
 
     EXPECT_EQ(r->groups.Count(), 0);
+}
+
+TEST(WriterFile, EveryParticleMethodReadsBackAndDecodesToTheSameValues) {
+    TempDir dir;
+    MirelanFrameData f;
+    fillHeader(f);
+    ASSERT_TRUE(f.groups.SetSize(1));
+    Group& g = f.groups[0];
+    g.owner = &f;
+    g.name = "splash";
+    g.kind = 2;
+    g.count = 33;
+    std::vector<float> pos(99), size(33), age(33);
+    std::vector<std::int64_t> ids(33);
+    for (int i = 0; i < 33; ++i) {
+        pos[3 * i] = static_cast<float>(i);
+        pos[3 * i + 1] = -0.5f * static_cast<float>(i);
+        pos[3 * i + 2] = 1e-3f * static_cast<float>(i * i);
+        size[i] = 0.1f + static_cast<float>(i);
+        age[i] = 2.0f * static_cast<float>(i);
+        ids[i] = (static_cast<std::int64_t>(i) << 33) - 5 * i;
+    }
+    const char* posBytes = reinterpret_cast<const char*>(pos.data());
+    CodecSettings raw{20, 0.0f, 0};
+    struct Stored {
+        int channel, method;
+        const char* decoded;
+    } stored[] = {{0, 2, posBytes},
+                  {1, 3, posBytes},
+                  {2, 0, reinterpret_cast<const char*>(size.data())},
+                  {3, 1, reinterpret_cast<const char*>(age.data())},
+                  {10, 4, reinterpret_cast<const char*>(ids.data())}};
+    for (const Stored& s : stored) {
+        ByteArray packed;
+        ASSERT_TRUE(encodeParticleChannel(s.method, Group::wordsOf(s.channel), g.count, s.decoded,
+                                          packed, raw));
+        store(g, s.channel, s.method, std::string(packed.Data(), packed.Count()));
+    }
+    // Held decoded only (as an old file leaves it): written packed, nothing lost.
+    std::vector<std::int32_t> counters(33);
+    for (int i = 0; i < 33; ++i) counters[i] = INT32_MIN + 3 * i;
+    storeDecoded(g, 12, bytesOf(counters.data(), 33 * 4));
+
+    std::string path = dir.file("particles.osk");
+    ASSERT_EQ(writeCacheFile(f, path.c_str(), 0), 0);
+    std::unique_ptr<MirelanFrameData> r = readBack(path);
+    ASSERT_EQ(r->groups.Count(), 1);
+    Group& h = r->groups[0];
+    EXPECT_EQ(std::string(h.name.text()), "splash");
+    EXPECT_EQ(h.kind, 2);
+    EXPECT_EQ(h.count, 33);
+    EXPECT_EQ(bytesOf(h.auxValue, 8), bytesOf(g.auxValue, 8));
+    for (const Stored& s : stored) {
+        EXPECT_EQ(h.records[s.channel].method, s.method);
+        EXPECT_EQ(std::string(h.records[s.channel].compressed.Data(),
+                              h.records[s.channel].compressed.Count()),
+                  std::string(g.records[s.channel].compressed.Data(),
+                              g.records[s.channel].compressed.Count()))
+            << "channel " << s.channel;
+    }
+    EXPECT_EQ(h.records[12].method, 1);
+    std::uint32_t expectedMask =
+        (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 10) | (1u << 12);
+    EXPECT_EQ(h.prtChannelsMask, expectedMask);
+
+    // Every channel decodes to exactly the values it was made from.
+    for (const Stored& s : stored) {
+        ASSERT_TRUE(h.decompressChannel(s.channel, true)) << s.channel;
+        std::int64_t n = 33 * Group::wordsOf(s.channel) * 4;
+        ASSERT_EQ(h.records[s.channel].decoded.Count(), n);
+        EXPECT_EQ(bytesOf(h.records[s.channel].decoded.Data(), n), bytesOf(s.decoded, n))
+            << "channel " << s.channel;
+    }
+    ASSERT_TRUE(h.decompressChannel(12, true));
+    EXPECT_EQ(bytesOf(h.records[12].decoded.Data(), h.records[12].decoded.Count()),
+              bytesOf(counters.data(), 33 * 4));
 }
 
 TEST(WriterFile, AFailedWriteGivesTenWithTheMessages) {

@@ -47,6 +47,29 @@ std::string firstFault(MirelanFrameData& f, LogCapture& log, int& decoded) {
                               log);
         ++decoded;
     }
+    for (int g = 0; g < f.groups.Count(); ++g) {
+        MirelanFrameData::PGroup& group = f.groups[g];
+        for (int k = 0; k < 32; ++k) {
+            if (!group.channelHasData(k)) continue;
+            int method = group.records[k].method;
+            bool wasCompressed = group.records[k].compressed.Count() > 0;
+            log.clear();
+            if (!group.decompressChannel(k, true))
+                return withReason("group " + std::string(group.name.text()) + " channel " +
+                                      std::to_string(k) + " (" + particleChannelName(k) +
+                                      (wasCompressed ? ", " + particleMethodName(method) : "") +
+                                      ") does not decode",
+                                  log);
+            std::int64_t expected =
+                static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
+            if (group.records[k].decoded.Count() != expected)
+                return "group " + std::string(group.name.text()) + " channel " + std::to_string(k) +
+                       " (" + particleChannelName(k) + ") holds " +
+                       std::to_string(group.records[k].decoded.Count()) + " bytes for " +
+                       std::to_string(group.count) + " particles";
+            ++decoded;
+        }
+    }
     return "";
 }
 
