@@ -1,5 +1,6 @@
 #include "codec/EntropyCoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundations/Allocation.h"
@@ -44,21 +45,14 @@ void EntropyCoder::releaseTables() {
 }
 
 std::uint32_t EntropyCoder::readBit() {
-    if (cursor >= end_) {
-        failed_ = true;
-        return 0;
-    }
-    std::uint32_t bit = (*cursor >> bitPos) & 1u;
-    if (++bitPos == 8) {
-        bitPos = 0;
-        ++cursor;
-    }
-    return bit;
+    std::uint32_t b = source_.bit();
+    failed_ = failed_ || source_.ended;
+    return b;
 }
 
 std::uint64_t EntropyCoder::readBits(int n) {
-    std::uint64_t field = 0;
-    for (int k = 0; k < n; ++k) field |= std::uint64_t(readBit()) << k;
+    std::uint64_t field = source_.bits(n);
+    failed_ = failed_ || source_.ended;
     return field;
 }
 
@@ -68,9 +62,13 @@ bool EntropyCoder::InitDecoder(const void* source, std::int64_t length) {
     direct_ = false;
     symbolCount = 0;
     minValue = 0;
-    cursor = static_cast<const std::uint8_t*>(source);
-    end_ = cursor + (source && length > 0 ? length : 0);
-    bitPos = 0;
+    source_.cursor = static_cast<const std::uint8_t*>(source);
+    source_.end = source_.cursor + (source && length > 0 ? length : 0);
+    source_.bitPos = 0;
+    source_.ended = false;
+    const std::uint8_t* const& cursor = source_.cursor;
+    const int& bitPos = source_.bitPos;
+    const std::uint8_t* const end_ = source_.end;
 
     std::uint32_t directBits = std::uint32_t(readBits(8));
     if (directBits != 0) {
@@ -78,6 +76,10 @@ bool EntropyCoder::InitDecoder(const void* source, std::int64_t length) {
         symbolCount = std::int32_t(directBits);
         if (failed_ || directBits > 32) return false;
         direct_ = true;
+        directMask_ = directBits == 32 ? 0xFFFFFFFFu : ((1u << directBits) - 1u);
+        codesCursor_ = cursor;
+        codesBitPos_ = bitPos;
+        in_.begin(cursor, bitPos, end_);
         ready_ = true;
         return true;
     }
@@ -116,12 +118,94 @@ bool EntropyCoder::InitDecoder(const void* source, std::int64_t length) {
     for (std::int64_t k = 0; k < treeSize; ++k) tree[k] = {0, {nullptr, &unbuiltMark}};
     nextNode = tree + 1;
     BuildSubtree(0, symbolCount, tree, total, 0, 0);
-    if (failed_ || !treeIsComplete()) {
+    if (failed_ || !treeIsComplete() || !buildTable()) {
         releaseTables();
         return false;
     }
+    codesCursor_ = cursor;
+    codesBitPos_ = bitPos;
+    in_.begin(cursor, bitPos, end_);
     ready_ = true;
     return true;
+}
+
+bool EntropyCoder::buildTable() {
+    const std::int64_t first = std::int64_t(1) << kTableBits;
+    if (!table_.SetSize(first, nullptr, false)) return false;
+    tableBudget_ =
+        std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(symbolCount)));
+    std::int64_t used = first;
+    return fillTable(tree, 0, kTableBits, true, used);
+}
+
+namespace {
+struct PendingNode {
+    const EntropyCoder::CodeTreeNode* node;
+    std::uint32_t code;
+    int depth;
+};
+}  // namespace
+
+// Fills the table of 2^bits entries at `at` from the subtree at `node`, depth first: a leaf at
+// depth d fills every entry whose low d bits are its code; an inner node at depth `bits` gets a
+// second-level table (first level) or a tree walk (second level).
+bool EntropyCoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
+                             std::int64_t& used) {
+    // At most one pending sibling per level.
+    PendingNode stack[2 * kTableBits + 2];
+    int pending = 0;
+    stack[pending++] = {node, 0, 0};
+    while (pending > 0) {
+        PendingNode t = stack[--pending];
+        if (!t.node->child[0]) {
+            const TableEntry entry = {wrapAdd(t.node->value, minValue), std::uint8_t(t.depth), leaf,
+                                      0, 0};
+            for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth)
+                table_[at + k] = entry;
+        } else if (t.depth == bits) {
+            if (firstLevel) {
+                if (!buildSubtable(t.node, at + t.code, used)) return false;
+            } else {
+                table_[at + t.code] = {std::int32_t(t.node - tree), std::uint8_t(bits), treeWalk, 0,
+                                       0};
+            }
+        } else {
+            stack[pending++] = {t.node->child[1], t.code | (1u << t.depth), t.depth + 1};
+            stack[pending++] = {t.node->child[0], t.code, t.depth + 1};
+        }
+    }
+    return true;
+}
+
+// The second-level table for the codes below `node` (reached through first-level entry
+// `entry`), indexed by as many further bits as its deepest code needs (at most
+// kMaxSubtableBits); codes longer still end in tree walks. When the tables would grow past the
+// budget the entry walks the tree instead.
+bool EntropyCoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used) {
+    // The depth of the subtree, looked at no deeper than kMaxSubtableBits.
+    PendingNode stack[2 * kMaxSubtableBits + 2];
+    int bits = 0;
+    int pending = 0;
+    stack[pending++] = {node, 0, 0};
+    while (pending > 0 && bits < kMaxSubtableBits) {
+        PendingNode t = stack[--pending];
+        if (!t.node->child[0]) continue;
+        if (t.depth + 1 > bits) bits = t.depth + 1;
+        if (t.depth + 1 < kMaxSubtableBits) {
+            stack[pending++] = {t.node->child[0], 0, t.depth + 1};
+            stack[pending++] = {t.node->child[1], 0, t.depth + 1};
+        }
+    }
+    const std::int64_t size = std::int64_t(1) << bits;
+    if (used + size > tableBudget_) {
+        table_[entry] = {std::int32_t(node - tree), std::uint8_t(kTableBits), treeWalk, 0, 0};
+        return true;
+    }
+    const std::int64_t at = used;
+    if (!table_.SetSize(used + size, nullptr, false)) return false;
+    used += size;
+    table_[entry] = {std::int32_t(at), std::uint8_t(kTableBits), subtable, std::uint8_t(bits), 0};
+    return fillTable(node, at, bits, false, used);
 }
 
 bool EntropyCoder::treeIsComplete() const {
@@ -193,62 +277,120 @@ void EntropyCoder::BuildSubtree(std::int64_t first, std::int64_t n, CodeTreeNode
     delete[] stack;
 }
 
-bool EntropyCoder::readSymbol(std::int32_t& symbol) {
-    if (direct_) {
-        symbol = std::int32_t(std::uint32_t(readBits(symbolCount)));
-        return !failed_;
+template <bool Direct>
+inline bool EntropyCoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const {
+    if (in.avail < 32) in.refill();
+    if (Direct) {
+        value = wrapAdd(std::int32_t(std::uint32_t(in.buf) & directMask_), minValue);
+        in.consume(symbolCount);
+        return !in.overran();
     }
-    const CodeTreeNode* node = tree;
-    while (node->child[0]) {
-        node = node->child[readBit()];
-        if (failed_) return false;
+    const TableEntry* table = table_.Data();
+    const TableEntry* e = &table[in.buf & ((1u << kTableBits) - 1u)];
+    in.consume(e->length);
+    if (e->kind == subtable) {
+        e = &table[e->value + std::int64_t(in.buf & ((1u << e->subBits) - 1u))];
+        in.consume(e->length);
     }
-    symbol = node->value;
-    return true;
+    if (e->kind == leaf) {
+        value = e->value;
+    } else {
+        const CodeTreeNode* node = tree + e->value;
+        while (node->child[0]) {
+            if (in.avail == 0) in.refill();
+            node = node->child[in.buf & 1u];
+            in.consume(1);
+        }
+        value = wrapAdd(node->value, minValue);
+    }
+    return !in.overran();
 }
 
 std::int32_t EntropyCoder::DecodeValue() {
-    std::int32_t symbol = 0;
-    if (!ready_ || failed_ || !readSymbol(symbol)) {
+    std::int32_t value = 0;
+    bool ok = ready_ && !failed_ &&
+              (direct_ ? nextSymbol<true>(in_, value) : nextSymbol<false>(in_, value));
+    if (!ok) {
         failed_ = true;
         return 0;
     }
-    return wrapAdd(symbol, minValue);
+    return value;
+}
+
+void EntropyCoder::beginExpand(std::int64_t count, std::int32_t base) {
+    expandTotal_ = count > 0 ? count : 0;
+    expandDone_ = 0;
+    pending_ = 0;
+    last_ = 0;
+    base_ = base;
+    status_ = ready_ ? Status::complete : Status::malformed;
+}
+
+template <bool Direct>
+void EntropyCoder::expandValues(std::int32_t* values, std::int64_t n) {
+    // The reader lives in registers for the whole piece.
+    osk::codec::BitReader in = in_;
+    std::int64_t i = 0;
+    while (i < n) {
+        if (pending_ > 0) {
+            std::int64_t k = pending_ < n - i ? pending_ : n - i;
+            std::fill(values + i, values + i + k, last_);
+            i += k;
+            pending_ -= k;
+            continue;
+        }
+        if (status_ != Status::complete) break;
+        std::int32_t v = 0;
+        // Literals, until a run marker or the end of the piece.
+        while (i < n) {
+            if (!nextSymbol<Direct>(in, v)) {
+                status_ = Status::truncated;
+                break;
+            }
+            if (v < 0) break;
+            last_ = wrapAdd(base_, v);
+            values[i++] = last_;
+        }
+        if (i == n || status_ != Status::complete) break;
+        if (expandDone_ + i == 0) {  // nothing to repeat
+            status_ = Status::malformed;
+            break;
+        }
+        const std::int64_t room = expandTotal_ - (expandDone_ + i);
+        if (v == INT32_MIN || -std::int64_t(v) > room) {
+            logMessage("DecodeAndExpand - constant sequence longer than expected\n");
+            status_ = Status::runTooLong;
+            pending_ = room;
+        } else {
+            pending_ = -std::int64_t(v);
+        }
+    }
+    if (i < n) std::fill(values + i, values + n, 0);
+    expandDone_ += n;
+    in_ = in;
+}
+
+EntropyCoder::Status EntropyCoder::expandNext(std::int32_t* values, std::int64_t n) {
+    if (n <= 0) return status_;
+    std::int64_t inSequence = expandTotal_ - expandDone_;
+    if (inSequence < 0) inSequence = 0;
+    std::int64_t k = n < inSequence ? n : inSequence;
+    if (k > 0) {
+        if (direct_)
+            expandValues<true>(values, k);
+        else
+            expandValues<false>(values, k);
+    }
+    if (k < n) {
+        std::fill(values + k, values + n, 0);
+        expandDone_ += n - k;
+    }
+    return status_;
 }
 
 EntropyCoder::Status EntropyCoder::DecodeAndExpand(std::int32_t* values, std::int64_t count,
                                                    std::int32_t base) {
+    beginExpand(count, base);
     if (count <= 0) return Status::complete;
-    if (!ready_) {
-        std::memset(values, 0, std::size_t(count) * sizeof(std::int32_t));
-        return Status::malformed;
-    }
-    std::int64_t i = 0;
-    Status status = Status::complete;
-    while (i < count) {
-        std::int32_t symbol;
-        if (failed_ || !readSymbol(symbol)) {
-            status = Status::truncated;
-            break;
-        }
-        std::int32_t v = wrapAdd(symbol, minValue);
-        if (v >= 0) {
-            values[i++] = wrapAdd(base, v);
-            continue;
-        }
-        if (i == 0) {
-            status = Status::malformed;
-            break;
-        }
-        std::int32_t repeated = values[i - 1];
-        bool fits = v != INT32_MIN && std::int64_t(-std::int64_t(v)) <= count - i;
-        std::int64_t copies = fits ? -std::int64_t(v) : count - i;
-        for (std::int64_t c = 0; c < copies; ++c) values[i++] = repeated;
-        if (!fits) {
-            logMessage("DecodeAndExpand - constant sequence longer than expected\n");
-            return Status::runTooLong;
-        }
-    }
-    if (i < count) std::memset(values + i, 0, std::size_t(count - i) * sizeof(std::int32_t));
-    return status;
+    return expandNext(values, count);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "codec/BitReader.h"
 #include "foundations/iArray.h"
 
 class EntropyCoder {
@@ -50,8 +51,23 @@ public:
 
     // Fills values[0..count) (count >= 0), expanding runs; base is added to every literal.
     // Values the stream leaves unwritten (any status but complete) are set to 0. runTooLong
-    // logs "DecodeAndExpand - constant sequence longer than expected\n".
+    // logs "DecodeAndExpand - constant sequence longer than expected\n" and, as the copies are
+    // written until the array ends, leaves no value unwritten.
     Status DecodeAndExpand(std::int32_t* values, std::int64_t count, std::int32_t base);
+
+    // DecodeAndExpand in pieces: beginExpand(count, base) starts a sequence of count values,
+    // then each expandNext(values, n) writes the next n of them (runs carry over from piece to
+    // piece). A piece past the sequence's end is zero-filled. The result is the status so far.
+    void beginExpand(std::int64_t count, std::int32_t base);
+    Status expandNext(std::int32_t* values, std::int64_t n);
+    // When the next n values of the sequence are all 0 from a run already read, passes over
+    // them without writing anything and returns true; otherwise changes nothing.
+    bool skipZeros(std::int64_t n) {
+        if (pending_ < n || last_ != 0 || n > expandTotal_ - expandDone_) return false;
+        pending_ -= n;
+        expandDone_ += n;
+        return true;
+    }
 
     // One value (symbol + minValue), no run handling and no base. After the stream has ended or
     // failed it returns 0 and failed() is true.
@@ -82,6 +98,13 @@ public:
     bool WriteWord(std::uint32_t value, int n);
     const iArray<char, std::int64_t>& outputBytes() const { return output; }
 
+    // Where the codes begin (after the header and table) and where the stream's bytes end; the
+    // tree, for decoders that walk it themselves. Valid after a successful InitDecoder.
+    const std::uint8_t* codesCursor() const { return codesCursor_; }
+    int codesBitPos() const { return codesBitPos_; }
+    const std::uint8_t* streamEnd() const { return source_.end; }
+    const CodeTreeNode* codeTree() const { return tree; }
+
     std::int32_t symbolCountNow() const { return symbolCount; }
     std::int32_t minValueNow() const { return minValue; }
     bool directForm() const { return direct_; }
@@ -90,7 +113,14 @@ private:
     void releaseTables();
     std::uint32_t readBit();
     std::uint64_t readBits(int n);
-    bool readSymbol(std::int32_t& symbol);
+    bool buildTable();
+    template <bool Direct>
+    bool nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const;
+    bool fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
+                   std::int64_t& used);
+    bool buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used);
+    template <bool Direct>
+    void expandValues(std::int32_t* values, std::int64_t n);
     bool treeIsComplete() const;
     bool appendWord();
     std::int64_t encodeStream(const std::int32_t* values, std::uint64_t count);
@@ -102,12 +132,42 @@ private:
     CodeTreeNode* tree = nullptr;
     std::int64_t treeSize = 0;
     CodeTreeNode* nextNode = nullptr;
-    const std::uint8_t* cursor = nullptr;
-    const std::uint8_t* end_ = nullptr;
-    std::int32_t bitPos = 0;
+    osk::codec::BitCursor source_;  // the byte source: cursor, bitPos and the stream's end
     bool direct_ = false;
     bool ready_ = false;
     bool failed_ = false;
+    const std::uint8_t* codesCursor_ = nullptr;
+    int codesBitPos_ = 0;
+
+    // Table-driven reading: the next kTableBits bits of the stream index a table entry that
+    // gives a code's value (symbol + minValue) and length; a longer code continues in a second
+    // table indexed by the bits after those, and one longer still in the tree. The tables are
+    // kept from stream to stream.
+    static constexpr int kTableBits = 11;
+    static constexpr int kMaxSubtableBits = 10;
+    // Second-level tables may take up to 8 entries per symbol, between 2^16 and 2^20 in all.
+    static constexpr std::int64_t kMinTableBudget = std::int64_t(1) << 16;
+    static constexpr std::int64_t kMaxTableBudget = std::int64_t(1) << 20;
+    std::int64_t tableBudget_ = kMinTableBudget;
+    enum EntryKind : std::uint8_t { leaf, subtable, treeWalk };
+    struct TableEntry {
+        std::int32_t value;   // leaf: symbol + minValue; subtable: its first entry; treeWalk:
+                              // the tree node reached
+        std::uint8_t length;  // bits this entry consumes
+        std::uint8_t kind;
+        std::uint8_t subBits;  // subtable: bits that index it
+        std::uint8_t unused;
+    };
+    iArray<TableEntry, std::int64_t> table_;
+    std::uint32_t directMask_ = 0;
+    osk::codec::BitReader in_;
+    // The sequence being expanded.
+    std::int64_t expandTotal_ = 0;
+    std::int64_t expandDone_ = 0;
+    std::int64_t pending_ = 0;  // copies of last_ still to write
+    std::int32_t last_ = 0;
+    std::int32_t base_ = 0;
+    Status status_ = Status::complete;
 
     // Writing state.
     CodeWord* val2code = nullptr;  // one per srt entry while a stream is written

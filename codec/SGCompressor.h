@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "codec/BlockExpansion.h"
 #include "codec/EntropyCoder.h"
 #include "foundations/iArray.h"
 #include "jobs/MTJobs.h"
@@ -29,7 +30,7 @@ public:
     class Zone;
 
     // Bytes before the coded stream of a method 2 record.
-    static constexpr std::int64_t kCodedHeaderBytes = 3 + 4 * N + 13;
+    static constexpr std::int64_t kCodedHeaderBytes = 3 + 4 * N + 13;  // RecordHeader.h
 
     explicit SGCompressor(ZUtils::ThreadManager* manager = nullptr) : MTJobs(manager) {}
     ~SGCompressor() override = default;
@@ -50,8 +51,9 @@ public:
     // a run marker. Every value is written then: those the stream left undecoded are taken as
     // integer 0 and integrated and converted with the rest, so out never keeps old memory.
     //
-    // The integers are decoded in place in out (an int32 and a float have the same size), so an
-    // expansion allocates only the code tables of its stream.
+    // The integers are decoded in place in out (an int32 and a float have the same size); the
+    // code tables and a few layers of scratch are kept in the object from one expansion to the
+    // next, so a compressor that is reused allocates only each stream's symbol table and tree.
     bool Decompress(const void* record, std::int64_t recordBytes, float* out,
                     std::int64_t outCapacity);
 
@@ -87,7 +89,13 @@ private:
     bool decompressZoned(const std::uint8_t* record, std::int64_t recordBytes, float* out,
                          std::int64_t outCapacity);
 
+    bool decompressSingle(const std::uint8_t* record, std::int64_t recordBytes, float* out,
+                          std::int64_t outCapacity);
+
     iArray<char, std::int64_t> output;
+    // Kept from one expansion to the next: the coder's tables and a few layers of integers.
+    EntropyCoder coder_;
+    osk::codec::ExpansionScratch scratch_;
 };
 
 // Folds every maximal stretch of L equal values with L - 1 >= minRepeats into the value and

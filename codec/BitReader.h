@@ -1,0 +1,90 @@
+// The fast bit reader of the entropy decoder: 64 bits at a time, least significant bit first,
+// bounded by the end of the stream's bytes.
+//
+// Past the end it reads zero bits and counts them, so that decoding never reads outside the
+// bytes and a code that reaches beyond them is detected (overran) after it is read.
+#pragma once
+
+#include <cstdint>
+
+namespace osk {
+namespace codec {
+
+// One bit at a time, as the stream header and the symbol table are read. Reading past the end
+// gives zero bits and sets `ended`.
+struct BitCursor {
+    const std::uint8_t* cursor = nullptr;
+    const std::uint8_t* end = nullptr;
+    int bitPos = 0;  // the next bit of *cursor
+    bool ended = false;
+
+    std::uint32_t bit() {
+        if (cursor >= end) {
+            ended = true;
+            return 0;
+        }
+        std::uint32_t b = (*cursor >> bitPos) & 1u;
+        if (++bitPos == 8) {
+            bitPos = 0;
+            ++cursor;
+        }
+        return b;
+    }
+    // An n-bit field (n <= 64), its first bit read as bit 0.
+    std::uint64_t bits(int n) {
+        std::uint64_t field = 0;
+        for (int k = 0; k < n; ++k) field |= std::uint64_t(bit()) << k;
+        return field;
+    }
+};
+
+struct BitReader {
+    const std::uint8_t* start = nullptr;
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* end = nullptr;
+    std::uint64_t buf = 0;  // the next avail bits, bit 0 first
+    int avail = 0;
+    std::int64_t padBits = 0;  // zero bits read past the end
+
+    void begin(const std::uint8_t* at, int bit, const std::uint8_t* streamEnd) {
+        start = p = at;
+        end = streamEnd;
+        buf = 0;
+        avail = 0;
+        padBits = 0;
+        refill();
+        consume(bit);
+    }
+    // Afterwards at least 56 bits are available.
+    void refill() {
+        if (end - p >= 8) {
+            std::uint64_t word = 0;
+            for (int k = 0; k < 8; ++k) word |= std::uint64_t(p[k]) << (8 * k);
+            buf |= word << avail;
+            p += (63 - avail) >> 3;
+            avail |= 56;
+            return;
+        }
+        while (avail <= 56) {
+            std::uint64_t byte = 0;
+            if (p < end)
+                byte = *p++;
+            else
+                padBits += 8;
+            buf |= byte << avail;
+            avail += 8;
+        }
+    }
+    void consume(int n) {
+        buf >>= n;
+        avail -= n;
+    }
+    // True once more bits were consumed than the stream holds.
+    bool overran() const {
+        return padBits != 0 &&
+               (std::int64_t(p - start) * 8 + padBits - avail) > std::int64_t(end - start) * 8;
+    }
+};
+
+}  // namespace codec
+}  // namespace osk
