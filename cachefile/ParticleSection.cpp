@@ -97,6 +97,8 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
     // Tag 13: word j of particle p is scratch word j x n + p.
     float* scratch = nullptr;
     if (!newArray(scratch, channelWords)) CacheReader::fail("");
+    // The zones of a zoned record need not cover every value; the rest are 0.
+    if (channelWords > 0) std::memset(scratch, 0, static_cast<std::size_t>(channelWords) * 4);
     SGCompressor<1>* codec = group.channelCodec(k);
     std::int64_t described = -1;
     bool ok = codec && SGCompressor<1>::describedValues(at, (words - offset) * 4, described) &&

@@ -2,6 +2,7 @@
 
 #include "GroupFixture.h"
 #include "foundations/Allocation.h"
+#include "support/CacheFileBuilder.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ std::vector<GoodCase> goodCases() {
     cases.push_back({"coded codec record", 3, 2, 4,
                      std::string(reinterpret_cast<const char*>(coded), sizeof coded),
                      asWords({2.0f, 2.5f, 3.0f, 3.5f})});
+    // Zones at values 0 and 2 leave value 1 to nobody: it is 0.
+    cases.push_back({"zoned codec record with a gap", 0, 2, 1,
+                     zonedRecord({0, 2}, {constantRecord(1, 1.5f), constantRecord(1, 2.5f)}),
+                     asWords({1.5f, 0.0f, 2.5f})});
     std::vector<std::uint32_t> ages;
     for (int i = 0; i < 33; ++i) ages.push_back(0x9E3779B9u * static_cast<std::uint32_t>(i + 1));
     cases.push_back({"bit planes, 33 particles", 3, 4, 33,

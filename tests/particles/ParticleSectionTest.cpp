@@ -233,6 +233,17 @@ TEST(ParticleSection, Tag13ReordersComponentMajorValues) {
               (std::vector<float>{1, 10, 100, 3, 30, 300}));
 }
 
+TEST(ParticleSection, Tag13ZonesThatLeaveAGapGiveZero) {
+    const std::string record =
+        zonedRecord({0, 2}, {constantRecord(1, 1.5f), constantRecord(1, 2.5f)});
+    MirelanFrameData frame;
+    ASSERT_EQ(readFrame(frame, plainFile(13, particleBlock(wordsOfBytes(record),
+                                                           {{"g", 1, {{0, 0}}, ""}})))
+                  .result,
+              0);
+    EXPECT_EQ(decodedValues<float>(frame.groups[0], 0), (std::vector<float>{1.5f, 0.0f, 2.5f}));
+}
+
 TEST(ParticleSection, Tag7CopiesParticleMajorValues) {
     const std::vector<float> xyz = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     std::vector<std::int32_t> values = {0, 0};
