@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/CacheFileBuilder.h"
+#include "support/SampleFrames.h"
 
 namespace fs = std::filesystem;
 
@@ -169,43 +169,8 @@ Bytes bytesOf(const std::string& s) {
 }
 
 void frameSeeds(const fs::path& dir) {
-    using osk::test::CacheFileBuilder;
-    namespace t = osk::test;
-    std::string packed;
-    for (int i = 0; i < 8; ++i) packed += std::string{char(i * 30), char(0x80), char(0xFF), 0};
-    auto grid = [&](CacheFileBuilder& f) -> CacheFileBuilder& {
-        return f.magic()
-            .mask((1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 18) | (1u << 10))
-            .transform({0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1, 2, 3})
-            .grid(2, 2, 2,
-                  t::joinRecords({
-                      t::channelRecord(2, t::constantRecord(8, 0.25f)),
-                      t::channelRecord(4, t::rawRecord({1, 2, 3, 4, 5, 6, 7, 8})),
-                      t::channelRecord(5, t::zonedRecord({0, 4}, {t::constantRecord(4, 1.0f),
-                                                                  t::constantRecord(4, 2.0f)})),
-                      t::channelRecord(6, t::constantRecord(8, -1.0f)),
-                      t::channelRecord(10, t::rawRecord({0, 1, 0, 1, 0, 1, 0, 1})),
-                      t::channelRecord(18, t::packedColourPayload(packed)),
-                  }))
-            .frameNumber(17)
-            .stepTime(0.04f);
-    };
-    {
-        CacheFileBuilder f;
-        grid(f).end();
-        save(dir, "Frame", "plain", bytesOf(f.bytes()));
-    }
-    for (int version : {2, 3, 4}) {
-        CacheFileBuilder f(version);
-        grid(f).end().dataOffsetWord();
-        f.chunk(1000, CacheFileBuilder().i32(0).raw(std::string(24, '\0')).bytes()).separator();
-        if (version > 2) {
-            f.chunk(1001, CacheFileBuilder().str("seed frame").bytes());
-            f.chunk(1003, CacheFileBuilder().i32(1).i32(2).f32(0.0f).f32(1.0f).bytes());
-        }
-        f.endChunks().trailer();
-        save(dir, "Frame", "version" + std::to_string(version), bytesOf(f.bytes()));
-    }
+    for (const auto& frame : osk::test::sampleFrames())
+        save(dir, "Frame", frame.first, bytesOf(frame.second));
 }
 
 void namingSeeds(const fs::path& dir) {

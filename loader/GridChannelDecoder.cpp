@@ -25,6 +25,22 @@ bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* o
     return ended && produced == cells * 4;
 }
 
+bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadBytes,
+                       std::int64_t cells) {
+    if (channel == 18) {
+        // zlib expands at most about 1032 times: a stream too short for the grid is refused.
+        if (payloadBytes < 8) return false;
+        const unsigned char* p = static_cast<const unsigned char*>(payload);
+        std::int64_t streamBytes = static_cast<std::int64_t>(p[0]) | (std::int64_t(p[1]) << 8) |
+                                   (std::int64_t(p[2]) << 16) | (std::int64_t(p[3]) << 24);
+        return cells <= (streamBytes * 1032 + 1024) / 4;
+    }
+    // A codec record must describe the grid's cells (up to the four spare floats beyond them).
+    std::int64_t described = 0;
+    if (!SGCompressor<3>::describedValues(payload, payloadBytes, described)) return false;
+    return described >= cells && described <= cells + 4;
+}
+
 void destroyGridCodec(SGCompressor<3>* codec) {
     delete codec;
 }

@@ -20,5 +20,12 @@ bool decodeGridRecord(SGCompressor<3>*& codec, const void* payload, std::int64_t
 bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* out,
                          std::int64_t cells);
 
+// False when the record cannot fill a grid of `cells` cells: a codec record that describes
+// another number of values, or a packed colour stream too short to inflate to four bytes a cell.
+// Checked before the channel's buffer is allocated, so a damaged resolution never makes a huge
+// allocation for a small record.
+bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadBytes,
+                       std::int64_t cells);
+
 // Destroys a channel's compressor; null does nothing.
 void destroyGridCodec(SGCompressor<3>* codec);

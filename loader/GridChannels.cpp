@@ -68,6 +68,9 @@ const float* MirelanFrameData::channelData(int channel) {
             Lookup found = findRecord(comprData, comprDataSzInts, channel, payload, words);
             if (found == Lookup::invalid) {
                 logMessage("Invalid cache file!!!\n");
+            } else if (found == Lookup::found &&
+                       !recordCanFillGrid(channel, payload, words * 4, n)) {
+                logMessage("Invalid cache file!!!\n");
             } else if (found == Lookup::found) {
                 float* buffer = nullptr;
                 if (newArray(buffer, n + 4)) {

@@ -1,0 +1,130 @@
+// Every valid sample frame, damaged at seeded random places many thousands of times: each
+// damaged file must load cleanly or be refused with a result code, and a frame that loads must
+// survive being used as a host would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "cachefile/ByteSource.h"
+#include "cachefile/OskReader.h"
+#include "loader/MirelanFrame.h"
+#include "particles/PGroup.h"
+#include "support/CacheFileBuilder.h"
+#include "support/ExerciseFrame.h"
+#include "support/SampleFrames.h"
+
+namespace {
+
+// Damage of one kind at one place.
+std::string damage(std::string bytes, std::mt19937& rng) {
+    if (bytes.empty()) return bytes;
+    auto at = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    static const std::uint32_t extremes[] = {0u,          0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
+                                             0x7FFFFFF0u, 0x00010000u, 0x40000000u, 1u};
+    switch (rng() % 6) {
+        case 0:  // one bit
+            bytes[at(bytes.size())] ^= static_cast<char>(1u << (rng() % 8));
+            break;
+        case 1:  // one byte
+            bytes[at(bytes.size())] = static_cast<char>(rng());
+            break;
+        case 2: {  // a word set to an extreme value
+            std::uint32_t v = extremes[rng() % 8];
+            std::size_t p = at(bytes.size());
+            for (int i = 0; i < 4 && p + i < bytes.size(); ++i)
+                bytes[p + i] = static_cast<char>(v >> (8 * i));
+            break;
+        }
+        case 3:  // cut short
+            bytes.resize(at(bytes.size()));
+            break;
+        case 4:  // bytes removed from the middle
+            bytes.erase(at(bytes.size()), 1 + rng() % 8);
+            break;
+        default:  // bytes inserted
+            bytes.insert(at(bytes.size()), std::string(1 + rng() % 8, static_cast<char>(rng())));
+            break;
+    }
+    return bytes;
+}
+
+int iterations() {
+    const char* v = std::getenv("OSK_SWEEP_ITERATIONS");
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 5000;
+}
+
+TEST(DamageSweep, EveryDamagedSampleFrameLoadsCleanlyOrIsRefused) {
+    std::mt19937 rng(20261218);
+    int loaded = 0, refused = 0;
+    for (const auto& sample : osk::test::sampleFrames()) {
+        for (int i = 0; i < iterations(); ++i) {
+            std::string bytes = damage(sample.second, rng);
+            if (rng() % 4 == 0) bytes = damage(bytes, rng);  // sometimes twice
+            auto* frame = new MirelanFrameData;
+            osk::cachefile::MemorySource source(bytes.data(),
+                                                static_cast<std::int64_t>(bytes.size()));
+            int result = osk::cachefile::importOskFrame(*frame, source, "damaged.osk", false);
+            ASSERT_TRUE(result == 0 || result == 3 || result == 4)
+                << sample.first << " iteration " << i << " result " << result;
+            if (result == 0) {
+                osk::test::exerciseFrame(*frame);
+                ++loaded;
+            } else {
+                ++refused;
+            }
+            delete frame;
+        }
+    }
+    // Both outcomes occur: the damage is neither always harmless nor always fatal.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using osk::test::CacheFileBuilder;
+
+int loadFromMemory(MirelanFrameData& frame, const std::string& bytes) {
+    osk::cachefile::MemorySource source(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return osk::cachefile::importOskFrame(frame, source, "damaged.osk", false);
+}
+
+// Found by the sweep: a resolution damaged to 2^31 cells made the packed colour channel fill an
+// 8 GiB buffer from an 8-cell stream, and a record of 8 values was expanded into a grid of
+// 2^31 cells, leaving the rest of the buffer as it was.
+TEST(DamagedGrid, RecordsThatCannotFillTheGridAreRefusedBeforeExpanding) {
+    std::string packed(8 * 4, '\x40');
+    auto frameOf = [&](std::int32_t nx, std::int32_t ny, std::int32_t nz) {
+        CacheFileBuilder f;
+        f.magic()
+            .mask((1u << 2) | (1u << 18))
+            .grid(nx, ny, nz,
+                  osk::test::joinRecords(
+                      {osk::test::channelRecord(2, osk::test::constantRecord(8, 0.5f)),
+                       osk::test::channelRecord(18, osk::test::packedColourPayload(packed))}))
+            .end();
+        return f.bytes();
+    };
+    MirelanFrameData huge;
+    ASSERT_EQ(loadFromMemory(huge, frameOf(2048, 1024, 1024)), 0);
+    EXPECT_EQ(huge.channelData(2), nullptr);
+    EXPECT_EQ(huge.channelData(7), nullptr);
+
+    // The same records in a grid of their own size expand.
+    MirelanFrameData small;
+    ASSERT_EQ(loadFromMemory(small, frameOf(2, 2, 2)), 0);
+    ASSERT_NE(small.channelData(2), nullptr);
+    EXPECT_EQ(small.channelData(2)[7], 0.5f);
+    ASSERT_NE(small.channelData(7), nullptr);
+    EXPECT_EQ(small.channelData(7)[7], 64.0f / 255.0f);
+}
+
+}  // namespace
