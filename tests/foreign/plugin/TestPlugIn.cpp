@@ -66,9 +66,13 @@ bool readGridFile(const char* fileName, GridFile& out) {
 }
 
 int initializeCount = 0;
+// Touched by every call without a lock of the plug-in's own: the library serialises the calls
+// into one plug-in, and the thread-sanitizer build checks that it does.
+long long unguardedCalls = 0;
 
 int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientation,
                 bool headerOnly, const oskplugin::GridMapping* mappings, int count) {
+    ++unguardedCalls;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
     if (file.result) return file.result;
@@ -119,6 +123,7 @@ OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
 #endif
 
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
+    ++unguardedCalls;
     try {
         GridFile file;
         if (!readGridFile(fileName, file)) return 1;
