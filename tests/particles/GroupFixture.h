@@ -80,7 +80,7 @@ class LogCapture {
 public:
     LogCapture() : path_(dir_.file("particles.log")) { setLogPath(path_.c_str(), true); }
     ~LogCapture() { setLogPath("", false); }
-    std::string text() const { return readFile(path_); }
+    std::string text() const { return readTextFile(path_); }
 
 private:
     TempDir dir_;
