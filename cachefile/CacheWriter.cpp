@@ -7,6 +7,7 @@
 
 #include "cachefile/IOErrException.h"
 #include "cachefile/ParticleChannelEncoder.h"
+#include "codec/Zip.h"
 #include "foundations/CharString.h"
 #include "foundations/Log.h"
 #include "foundations/Utf8.h"
@@ -130,7 +131,7 @@ void writeParticleChannel(std::FILE* file, MirelanFrameData::PGroup& group, int 
         return;
     }
     ByteArray packed;
-    if (!deflateInto(record.decoded.Data(), record.decoded.Count(), packed)) throw std::bad_alloc();
+    if (!zipBuffer(record.decoded.Data(), record.decoded.Count(), packed)) throw std::bad_alloc();
     std::int32_t size = narrowSize(packed.Count());
     writeInt32(file, k);
     writeInt32(file, 1);

@@ -1,7 +1,8 @@
 #include "cachefile/CodecRecord.h"
 
-#include <climits>
 #include <cstring>
+
+#include "codec/SGCompressor.h"
 
 bool appendBytes(ByteArray& out, const void* bytes, std::int64_t n) {
     if (n <= 0) return true;
@@ -14,19 +15,12 @@ bool appendBytes(ByteArray& out, const void* bytes, std::int64_t n) {
 template <int N>
 bool encodeCodecRecord(const float* values, const std::int32_t (&dims)[N],
                        const CodecSettings& settings, ByteArray& out) {
-    (void)settings;
     out.SetSize(0);
-    std::int64_t total = 1;
-    for (int a = 0; a < N; ++a) total *= dims[a] > 0 ? dims[a] : 0;
-    if (total > INT32_MAX / 4) return false;
-    // Raw form: marker, method 0, count, the floats.
-    const unsigned char head[3] = {0x01, 0xFC, 0x00};
-    std::int32_t count = static_cast<std::int32_t>(total);
-    if (!appendBytes(out, head, 3) || !appendBytes(out, &count, 4) ||
-        !appendBytes(out, values, total * 4)) {
-        out.SetSize(0);
+    SGCompressor<N> codec;
+    if (codec.Compress(values, dims, settings.bits, settings.step, settings.passes) <= 0)
         return false;
-    }
+    const ByteArray& record = codec.outputBytes();
+    if (!appendBytes(out, record.Data(), record.Count())) return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cachefile/ParticleChannelEncoder.h"
+#include "codec/Zip.h"
 #include "foundations/Allocation.h"
 #include "loader/MirelanFrame.h"
 
@@ -51,7 +52,7 @@ bool packColour(MirelanFrameData& frame, std::int64_t cells, ByteArray& payload)
     payload.SetSize(0);
     std::int64_t placeholder = 0;
     if (!appendBytes(payload, &placeholder, 8) ||
-        !deflateInto(packed.Data(), packed.Count(), payload))
+        !zipBuffer(packed.Data(), packed.Count(), payload))
         return false;
     std::int64_t streamBytes = payload.Count() - 8;
     std::memcpy(payload.Data(), &streamBytes, 8);

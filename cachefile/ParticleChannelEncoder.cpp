@@ -1,10 +1,10 @@
 #include "cachefile/ParticleChannelEncoder.h"
 
-#include <zlib.h>
-
 #include <climits>
 #include <cstring>
 #include <vector>
+
+#include "codec/Zip.h"
 
 namespace {
 
@@ -37,43 +37,6 @@ bool toBitPlanes(const std::uint32_t* in, int words, std::int64_t count,
 
 }  // namespace
 
-bool deflateInto(const void* src, std::int64_t length, ByteArray& out) {
-    if (length < 0) return false;
-    z_stream z;
-    std::memset(&z, 0, sizeof(z));
-    if (deflateInit(&z, 9) != Z_OK) return false;
-    const Bytef* next = static_cast<const Bytef*>(src);
-    std::int64_t left = length;
-    std::vector<Bytef> chunk(524288);
-    int flush = Z_NO_FLUSH;
-    int rc = Z_OK;
-    bool ok = true;
-    do {
-        if (z.avail_in == 0 && left > 0) {
-            uInt n = left > (1 << 30) ? (1u << 30) : static_cast<uInt>(left);
-            z.next_in = const_cast<Bytef*>(next);
-            z.avail_in = n;
-            next += n;
-            left -= n;
-        }
-        if (left == 0) flush = Z_FINISH;
-        z.next_out = chunk.data();
-        z.avail_out = static_cast<uInt>(chunk.size());
-        rc = deflate(&z, flush);
-        if (rc == Z_STREAM_ERROR) {
-            ok = false;
-            break;
-        }
-        std::int64_t produced = static_cast<std::int64_t>(chunk.size() - z.avail_out);
-        if (!appendBytes(out, chunk.data(), produced)) {
-            ok = false;
-            break;
-        }
-    } while (rc != Z_STREAM_END);
-    deflateEnd(&z);
-    return ok;
-}
-
 bool encodeParticleChannel(int method, int words, std::int64_t count, const char* decoded,
                            ByteArray& out, const CodecSettings& settings) {
     out.SetSize(0);
@@ -87,7 +50,7 @@ bool encodeParticleChannel(int method, int words, std::int64_t count, const char
             ok = appendBytes(out, decoded, bytes);
             break;
         case 1:
-            ok = deflateInto(decoded, bytes, out);
+            ok = zipBuffer(decoded, bytes, out);
             break;
         case 2:
         case 3: {
@@ -103,7 +66,7 @@ bool encodeParticleChannel(int method, int words, std::int64_t count, const char
         }
         case 4:
             ok = toBitPlanes(in, words, count, scratch) &&
-                 deflateInto(scratch.Data(), scratch.Count() * 4, out);
+                 zipBuffer(scratch.Data(), scratch.Count() * 4, out);
             break;
         default:
             break;

@@ -16,6 +16,3 @@
 // empty.
 bool encodeParticleChannel(int method, int words, std::int64_t count, const char* decoded,
                            ByteArray& out, const CodecSettings& settings = CodecSettings());
-
-// Appends the zlib stream (level 9) of `length` bytes to `out`; false when zlib or memory fails.
-bool deflateInto(const void* src, std::int64_t length, ByteArray& out);

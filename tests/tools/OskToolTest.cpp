@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
 #include "tests/tools/MiniJson.h"
@@ -315,3 +316,29 @@ TEST_F(OskTool, ConvertReencodesASequenceThatStillChecks) {
         runTool({"convert", dir_->path() + "/seq/smoke_####.osk", dir_->file("one.osk")}).status,
         1);
 }
+
+#ifdef OSK_VDBLINK_DIR
+TEST_F(OskTool, ConvertGoesToOpenVdbAndBackWithTheSameValues) {
+    std::string vdb = dir_->path() + "/vdb/smoke_####.vdb";
+    Outcome r = runTool(
+        {"convert", dir_->path() + "/seq/smoke_####.osk", vdb, "--plugins", OSK_VDBLINK_DIR});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string back = dir_->path() + "/back.osk";
+    r = runTool({"convert", dir_->path() + "/vdb/smoke_0002.vdb", back, "--bits", "20", "--plugins",
+                 OSK_VDBLINK_DIR});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(runTool({"check", back}).status, 0);
+
+    MirelanFrameData original, returned;
+    ASSERT_EQ(original.ImportOsk(frame(2).c_str(), true, false), 0);
+    ASSERT_EQ(returned.ImportOsk(back.c_str(), true, false), 0);
+    EXPECT_EQ(returned.frameNumber, 2);
+    for (int k : {1, 2, 4, 5, 6, 7, 8, 9, 10}) {
+        const float* a = original.channelData(k);
+        const float* b = returned.channelData(k);
+        ASSERT_TRUE(a && b) << k;
+        for (std::int64_t i = 0; i < original.cellCount(); ++i)
+            ASSERT_EQ(a[i], b[i]) << "channel " << k << " cell " << i;
+    }
+}
+#endif

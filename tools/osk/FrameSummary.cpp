@@ -32,7 +32,7 @@ std::vector<GridRecordInfo> gridRecords(const MirelanFrameData& frame) {
                     r.form = "constant";
                     break;
                 case 2: {
-                    int passes = payload >= 25 ? p[24] : -1;
+                    int passes = payload >= 28 ? p[27] : -1;
                     r.form =
                         "coded, " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
                     break;
