@@ -203,7 +203,6 @@ public:
 
     const Coord& min() const { return min_; }
     const Coord& max() const { return max_; }
-    std::int64_t zStride() const { return nxy_; }
 
     float* at(int x, int y, int z) const {
         return cells_ + (x - min_.x()) + static_cast<std::int64_t>(y - min_.y()) * nx_ +
@@ -222,56 +221,51 @@ private:
     float* cells_;
 };
 
+// One pass over the box in blocks of the leaf size, aligned as the tree's leaves are: a block is
+// either inside one leaf, copied value by value (x fastest, the dense order), or inside one tile
+// or the background, filled with that value. Every cell is written once; rows of blocks run in
+// parallel, each with its own value accessor.
 template <class GridT, class Convert>
 void densify(const GridT& grid, const CoordBBox& box, float* cells, const Convert& convert) {
     using TreeT = typename GridT::TreeType;
     using LeafT = typename TreeT::LeafNodeType;
     using ValueT = typename TreeT::ValueType;
+    constexpr int kDim = static_cast<int>(LeafT::DIM);
+    constexpr int kLog2 = static_cast<int>(LeafT::LOG2DIM);
     const TreeT& tree = grid.tree();
     const DenseBox dense(box, cells);
 
-    // Everything the tree does not cover is its background.
-    const float background = convert(tree.background());
-    const std::int64_t slab = dense.zStride();
-    tbb::parallel_for(tbb::blocked_range<int>(0, box.dim().z()), [&](const auto& r) {
-        std::fill(cells + r.begin() * slab, cells + r.end() * slab, background);
-    });
-
-    // Tiles of the root and internal nodes (active or not), not descending to leaf voxels.
-    typename TreeT::ValueAllCIter tile = tree.cbeginValueAll();
-    tile.setMaxDepth(TreeT::ValueAllCIter::LEAF_DEPTH - 1);
-    for (; tile; ++tile) {
-        if (!tile.isTileValue()) continue;
-        const float value = convert(*tile);
-        if (std::memcmp(&value, &background, sizeof value) == 0) continue;
-        CoordBBox region = tile.getBoundingBox();
-        region.intersect(box);
-        if (!region.empty()) dense.fill(region, value);
-    }
-
-    // Leaves: disjoint blocks of cells, copied in parallel, x fastest to match the dense order.
-    std::vector<const LeafT*> leaves;
-    leaves.reserve(tree.leafCount());
-    for (auto leaf = tree.cbeginLeaf(); leaf; ++leaf) leaves.push_back(leaf.getLeaf());
-    constexpr int kDim = static_cast<int>(LeafT::DIM);
-    constexpr int kLog2 = static_cast<int>(LeafT::LOG2DIM);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, leaves.size()), [&](const auto& r) {
-        for (std::size_t n = r.begin(); n != r.end(); ++n) {
-            const LeafT& leaf = *leaves[n];
-            CoordBBox region(leaf.origin(), leaf.origin().offsetBy(kDim - 1));
-            region.intersect(box);
-            if (region.empty()) continue;
-            for (int z = region.min().z(); z <= region.max().z(); ++z) {
-                for (int y = region.min().y(); y <= region.max().y(); ++y) {
-                    float* row = dense.at(region.min().x(), y, z);
-                    const openvdb::Index yz = ((y & (kDim - 1)) << kLog2) + (z & (kDim - 1));
-                    if constexpr (std::is_same<ValueT, bool>::value) {
-                        for (int x = region.min().x(); x <= region.max().x(); ++x)
-                            *row++ = convert(leaf.getValue(((x & (kDim - 1)) << (2 * kLog2)) + yz));
-                    } else {
-                        const ValueT* values = leaf.buffer().data();
-                        for (int x = region.min().x(); x <= region.max().x(); ++x)
-                            *row++ = convert(values[((x & (kDim - 1)) << (2 * kLog2)) + yz]);
+    const Coord first(box.min().x() & ~(kDim - 1), box.min().y() & ~(kDim - 1),
+                      box.min().z() & ~(kDim - 1));
+    const int blocksY = (box.max().y() - first.y()) / kDim + 1;
+    const int blocksZ = (box.max().z() - first.z()) / kDim + 1;
+    tbb::parallel_for(tbb::blocked_range<int>(0, blocksY * blocksZ), [&](const auto& rows) {
+        openvdb::tree::ValueAccessor<const TreeT> accessor(tree);
+        for (int row = rows.begin(); row != rows.end(); ++row) {
+            const int y0 = first.y() + (row % blocksY) * kDim;
+            const int z0 = first.z() + (row / blocksY) * kDim;
+            for (int x0 = first.x(); x0 <= box.max().x(); x0 += kDim) {
+                const Coord origin(x0, y0, z0);
+                CoordBBox region(origin, origin.offsetBy(kDim - 1));
+                region.intersect(box);
+                const LeafT* leaf = accessor.probeConstLeaf(origin);
+                if (!leaf) {
+                    dense.fill(region, convert(accessor.getValue(origin)));
+                    continue;
+                }
+                for (int z = region.min().z(); z <= region.max().z(); ++z) {
+                    for (int y = region.min().y(); y <= region.max().y(); ++y) {
+                        float* out = dense.at(region.min().x(), y, z);
+                        const openvdb::Index yz = ((y & (kDim - 1)) << kLog2) + (z & (kDim - 1));
+                        if constexpr (std::is_same<ValueT, bool>::value) {
+                            for (int x = region.min().x(); x <= region.max().x(); ++x)
+                                *out++ =
+                                    convert(leaf->getValue(((x & (kDim - 1)) << (2 * kLog2)) + yz));
+                        } else {
+                            const ValueT* values = leaf->buffer().data();
+                            for (int x = region.min().x(); x <= region.max().x(); ++x)
+                                *out++ = convert(values[((x & (kDim - 1)) << (2 * kLog2)) + yz]);
+                        }
                     }
                 }
             }
