@@ -41,14 +41,27 @@ const std::int64_t* Group::decodedIds() {
     return reinterpret_cast<const std::int64_t*>(particleData(0, kIdChannel));
 }
 
-// Sorts idOrder (sized to count) by ID.
-void Group::orderIds(const std::int64_t* ids) {
+// Sorts idOrder (sized to count) by ID; true when the IDs are distinct.
+bool Group::orderIds(const std::int64_t* ids) {
     int* order = idOrder.Data();
     idOrder.ids = ids;
-    if (!orderDistinctIds(ids, count, order)) {
-        for (std::int32_t i = 0; i < count; ++i) order[i] = i;
-        idOrder.Sort();
+    if (orderDistinctIds(ids, count, order)) return true;
+    for (std::int32_t i = 0; i < count; ++i) order[i] = i;
+    idOrder.Sort();
+    return false;
+}
+
+// Fills sortedIds from idOrder; true when they ascend strictly (and there was room for them).
+bool Group::copySortedIds(const std::int64_t* ids) {
+    if (idOrder.Count() != count || !sortedIds.SetSize(count, nullptr, true)) return false;
+    for (std::int32_t i = 0; i < count; ++i) sortedIds[i] = ids[idOrder[i]];
+    for (std::int32_t i = 1; i < count; ++i) {
+        if (sortedIds[i] <= sortedIds[i - 1]) {
+            sortedIds.SetSize(0);
+            return false;
+        }
     }
+    return true;
 }
 
 int Group::buildIdOrder() {
@@ -59,27 +72,46 @@ int Group::buildIdOrder() {
     if (idOrder.Count() == 0) {
         if (!ids) return 0;
         // The first ID is compared with 0: a negative first ID counts as a decrease.
-        bool ascending = true;
+        bool ascending = true, distinct = true;
         std::int64_t previous = 0;
         for (std::int32_t i = 0; i < count; ++i) {
             if (ids[i] < previous) {
                 ascending = false;
                 break;
             }
+            if (i > 0 && ids[i] == previous) distinct = false;
             previous = ids[i];
         }
         if (ascending) {
+            idsDistinct = distinct;
             idState.store(kIdsAscending, std::memory_order_release);
             return 1;
         }
         if (!idOrder.SetSize(count, nullptr, true)) return 0;
-        orderIds(ids);
-    } else if (!idOrder.ids) {
-        idOrder.ids = ids;  // an order the reader made from coded IDs
+        idsDistinct = orderIds(ids) && copySortedIds(ids);
+    } else {
+        if (!idOrder.ids) idOrder.ids = ids;  // an order the reader made from coded IDs
+        idsDistinct = ids && copySortedIds(ids);
     }
     idState.store(kIdsOrdered, std::memory_order_release);
     return 1;
 }
+
+namespace {
+// The position of the last of n strictly ascending values that is not above id (0 when all
+// are): the only place id can be.
+std::int64_t searchDistinct(const std::int64_t* values, std::int64_t n, std::int64_t id) {
+    const std::int64_t* base = values;
+    while (n > 1) {
+        const std::int64_t half = n / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= id ? base + half : base;
+        n -= half;
+    }
+    return base - values;
+}
+}  // namespace
 
 int Group::indexOfId(long long id) {
     if (!hasParticleChannel(kIdChannel)) return -1;
@@ -88,13 +120,20 @@ int Group::indexOfId(long long id) {
     if (!ids || count <= 0) return -1;
     const int* order =
         idState.load(std::memory_order_acquire) == kIdsOrdered ? idOrder.Data() : nullptr;
-    auto valueAt = [ids, order](std::int64_t position) {
-        return order ? ids[order[position]] : ids[position];
-    };
     auto particleAt = [order](std::int64_t position) {
         return order ? static_cast<int>(order[position]) : static_cast<int>(position);
     };
 
+    if (idsDistinct) {
+        const std::int64_t* values = order ? sortedIds.Data() : ids;
+        const std::int64_t position = searchDistinct(values, count, id);
+        return values[position] == id ? particleAt(position) : -1;
+    }
+
+    // Equal IDs: the search meets one of them first, as the halving below does.
+    auto valueAt = [ids, order](std::int64_t position) {
+        return order ? ids[order[position]] : ids[position];
+    };
     std::int64_t lo = 0, hi = count;
     while (hi - lo > 1) {
         const std::int64_t mid = (lo + hi) / 2;

@@ -105,11 +105,16 @@ public:
     // release semantics so that searches read idOrder without the lock.
     enum IdState : int { kIdsUnknown = 0, kIdsAscending = 1, kIdsOrdered = 2 };
     std::atomic<int> idState{kIdsUnknown};
+    // Set with idState when no two IDs are equal: every search then has one answer, found by
+    // a branch-free search over sortedIds (the IDs in idOrder's order) or the ascending IDs.
+    bool idsDistinct = false;
+    iArray<std::int64_t, std::int64_t, 0> sortedIds{0, 4};
 
 private:
     bool decodeBitPlanes(int channel, ChannelRecord& record);
     bool decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor);
     const std::int64_t* decodedIds();
-    void orderIds(const std::int64_t* ids);
+    bool orderIds(const std::int64_t* ids);
+    bool copySortedIds(const std::int64_t* ids);
     int gridVelocity(int index, void* out);
 };

@@ -34,6 +34,8 @@ TEST(IdLookup, OrdersOnlyIdsThatAreNotAscending) {
         {{9, 5, 7}, {1, 2, 0}, {{9, 0}, {5, 1}, {7, 2}, {8, -1}}},
         {{-3, -1}, {0, 1}, {{-1, 1}, {-3, 0}, {-2, -1}}},
         {{0, 0, 4}, {}, {{4, 2}, {1, -1}}},
+        // Of equal IDs the search returns the one it meets first.
+        {{3, 5, 3, 1}, {3, 2, 0, 1}, {{3, 0}, {5, 1}, {1, 3}, {4, -1}}},
         {{highest, lowest, 0}, {1, 2, 0}, {{lowest, 1}, {highest, 0}, {0, 2}, {1, -1}}},
         {{42}, {}, {{42, 0}, {41, -1}}},
     };
