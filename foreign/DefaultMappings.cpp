@@ -143,8 +143,13 @@ void defaultMappingString(const char* file, CharString& out) {
 
 OSK_EXTERN_C OSK_API int oskGenerateDefaultChannelMappings(char* out, int outSize,
                                                            const char* file) {
-    CharString text;
-    defaultMappingString(file, text);
-    copyTextBounded(out, text, outSize);
-    return fittedInto(text, outSize);
+    try {
+        CharString text;
+        defaultMappingString(file, text);
+        return copyToCaller(out, text, outSize);
+    } catch (...) {
+        // no exception leaves the library
+        copyTextBounded(out, "", outSize);
+        return 0;
+    }
 }

@@ -31,10 +31,14 @@ void listForeignChannels(const char* fileName, ChannelList& list) {
 
 OSK_EXTERN_C OSK_API int oskGet3rdPartyChannelName(char* name, int nameSize, int* flag,
                                                    const char* file, int index) {
-    ChannelList list;
-    listForeignChannels(file, list);
-    if (index < 0 || index >= list.Count()) return -1;
-    if (flag) *flag = list[index].flag ? 1 : 0;
-    copyTextBounded(name, list[index].name, nameSize);
-    return fittedInto(list[index].name, nameSize);
+    try {
+        ChannelList list;
+        listForeignChannels(file, list);
+        if (index < 0 || index >= list.Count()) return -1;
+        if (flag) *flag = list[index].flag ? 1 : 0;
+        return copyToCaller(name, list[index].name, nameSize);
+    } catch (...) {
+        // no exception leaves the library
+        return -1;
+    }
 }

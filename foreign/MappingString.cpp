@@ -1,6 +1,7 @@
 #include "foreign/MappingString.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "oskloader/oskloader.h"
 
@@ -46,21 +47,32 @@ void copyTextBounded(char* dst, const char* src, int size) {
 
 OSK_EXTERN_C OSK_API int oskComposeChannelMappingsString(char* out, int outSize, int* channels,
                                                          const char* const* names, int count) {
-    GridMappingList list;
-    for (int i = 0; i < count; ++i)
-        list.Add(CacheIO::GridMapping(names ? names[i] : nullptr, channels ? channels[i] : 0));
-    CharString text;
-    composeMappingString(list, text);
-    copyTextBounded(out, text, outSize);
-    return fittedInto(text, outSize);
+    try {
+        GridMappingList list;
+        for (int i = 0; i < count; ++i) {
+            CacheIO::GridMapping record(names ? names[i] : nullptr, channels ? channels[i] : 0);
+            if (!list.Add(record)) throw std::bad_alloc();  // a text without it would be wrong
+        }
+        CharString text;
+        composeMappingString(list, text);
+        return copyToCaller(out, text, outSize);
+    } catch (...) {
+        // no exception leaves the library
+        copyTextBounded(out, "", outSize);
+        return 0;
+    }
 }
 
 OSK_EXTERN_C OSK_API int oskDecomposeChannelMappingsString(int* channel, char* name, int nameSize,
                                                            const char* mappings, int index) {
-    GridMappingList list;
-    parseMappingString(mappings, list);
-    if (index < 0 || index >= list.Count()) return -1;
-    if (channel) *channel = list[index].channel;
-    copyTextBounded(name, list[index].name, nameSize);
-    return fittedInto(list[index].name, nameSize);
+    try {
+        GridMappingList list;
+        parseMappingString(mappings, list);
+        if (index < 0 || index >= list.Count()) return -1;
+        if (channel) *channel = list[index].channel;
+        return copyToCaller(name, list[index].name, nameSize);
+    } catch (...) {
+        // no exception leaves the library
+        return -1;
+    }
 }

@@ -15,7 +15,9 @@ int composeMappingString(const GridMappingList& list, CharString& out);
 // Copies at most size - 1 characters of src and a terminator into dst; nothing when size <= 0.
 void copyTextBounded(char* dst, const char* src, int size);
 
-// The result of an export that copied `text` into a buffer of `size` bytes: 1 when it fitted.
-inline int fittedInto(const CharString& text, int size) {
+// Copies text into a caller's buffer of `size` bytes as copyTextBounded does; 1 when all of it
+// fitted with its terminator, else 0.
+inline int copyToCaller(char* dst, const CharString& text, int size) {
+    copyTextBounded(dst, text, size);
     return text.length() < size ? 1 : 0;
 }

@@ -167,5 +167,10 @@ int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame) {
 
 OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,
                                              int axisMode) {
-    return loadPlugIns(3, pathList, suffix, axisMode);
+    try {
+        return loadPlugIns(3, pathList, suffix, axisMode);
+    } catch (...) {
+        // no exception leaves the library
+        return f3dPlugInReady() | (vdbPlugInReady() << 1);
+    }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foreign/MappingString.h"
+#include "foundations/Allocation.h"
 #include "oskloader/oskloader.h"
 
 namespace {
@@ -83,6 +84,17 @@ TEST(MappingString, DecomposesEntryByEntry) {
     EXPECT_EQ(oskDecomposeChannelMappingsString(&channel, name, 4, "1,temperature;", 0), 0);
     EXPECT_STREQ(name, "tem");
     EXPECT_EQ(oskDecomposeChannelMappingsString(&channel, name, 4, "1,tem;", 0), 1);
+}
+
+TEST(MappingString, ComposingWithoutMemoryReportsACutText) {
+    int channels[] = {2, 1};
+    const char* names[] = {"density", "temperature"};
+    char out[64] = "stale";
+    osk::failAllocationsAfter(0, 1);  // the list cannot grow
+    int result = oskComposeChannelMappingsString(out, sizeof out, channels, names, 2);
+    osk::failAllocationsAfter(-1);
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(out, "");
 }
 
 TEST(MappingString, ParseAndComposeRoundTrip) {
