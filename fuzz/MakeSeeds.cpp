@@ -185,6 +185,49 @@ void namingSeeds(const fs::path& dir) {
     seed("numbered", 0, "frame-0012.osk");
 }
 
+void particleSeeds(const fs::path& dir) {
+    // Positions of three particles (nine floats), stored by methods 0, 1 and 4 (via zlib).
+    Bytes positions;
+    for (int i = 0; i < 9; ++i) {
+        float f = 0.5f * i - 1.0f;
+        Bytes b(4);
+        std::memcpy(b.data(), &f, 4);
+        positions.insert(positions.end(), b.begin(), b.end());
+    }
+    auto seed = [&](const std::string& name, std::uint32_t method, std::uint32_t channel,
+                    std::uint32_t count, const Bytes& stored) {
+        save(dir, "ParticleChannel", name,
+             Writer().u8(method).u8(channel).u16(count).bytes(stored).b);
+    };
+    seed("copy", 0, 0, 3, positions);
+    seed("zlib", 1, 0, 3, zlibOf(positions));
+    // Bit planes of one-word values for 33 particles: 32 planes of 2 words.
+    Bytes planes(32 * 2 * 4, 0);
+    for (int b = 0; b < 32; b += 3) planes[static_cast<std::size_t>(b * 8)] = 0x5A;
+    seed("bitplanes", 4, 3, 33, zlibOf(planes));
+    const std::int32_t dims1[1] = {9};
+    seed(
+        "codec", 2, 0, 3,
+        codedRecord(dims1, 4.0f, -1.0f, 0, 1, directStream({0, 2, 4, 6, 8, 10, 12, 14, 16}, 5, 0)));
+    seed("codec-components", 3, 1, 3, rawRecord({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    Bytes ids(2 * 4 * 4, 0);
+    for (int i = 0; i < 4; ++i)
+        ids[static_cast<std::size_t>(i * 8)] = static_cast<std::uint8_t>(9 - 2 * i);
+    seed("ids", 0, 10, 4, ids);
+}
+
+void roundTripSeeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, std::uint32_t bits, std::uint32_t passes) {
+        Writer w;
+        w.u8(5).u8(3).u8(2).u8(bits).u8(1).u8(passes);
+        for (int i = 0; i < 6 * 4 * 3; ++i) w.u16(static_cast<std::uint32_t>((i * i * 37) % 4000));
+        save(dir, "RoundTrip", name, w.b);
+    };
+    seed("bits16-pass1", 16, 1);
+    seed("step-pass3", 0, 3);
+    seed("raw", 21, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +238,7 @@ int main(int argc, char** argv) {
     unzipSeeds(dir);
     frameSeeds(dir);
     namingSeeds(dir);
+    particleSeeds(dir);
+    roundTripSeeds(dir);
     return 0;
 }

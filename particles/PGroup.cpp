@@ -68,8 +68,10 @@ int Group::particleValue(int index, int channel, void* out) {
     if (record.ready.load(std::memory_order_acquire) || channelHasData(channel)) {
         if (!decompressChannel(channel, true)) return 0;
         const std::int64_t bytes = wordsOf(channel) * 4;
-        std::memcpy(out, record.decoded.Data() + static_cast<std::int64_t>(index) * bytes,
-                    static_cast<std::size_t>(bytes));
+        // Channels without a layout (6 to 8) have no bytes to copy and no block.
+        if (bytes > 0)
+            std::memcpy(out, record.decoded.Data() + static_cast<std::int64_t>(index) * bytes,
+                        static_cast<std::size_t>(bytes));
         return 1;
     }
     if (channel == kVelocityChannel) return gridVelocity(index, out);
