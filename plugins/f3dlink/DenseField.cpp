@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "HalfFloat.h"
 #include "LayerReaders.h"
 #include "Results.h"
 #include "ValueSource.h"
@@ -23,6 +24,8 @@ int readDense(hid_t layer, const LayerHeader& h, float* const planes[3]) {
     if (!planes[0] && !planes[1] && !planes[2]) return kOk;  // checked only
 
     std::vector<T> buffer;
+    std::vector<std::uint16_t> halfBits;
+    const float* halfTable = source.half() ? f3d::halfTable() : nullptr;
     for (std::int64_t first = 0; first < cells; first += kPieceCells) {
         const std::int64_t n = std::min(kPieceCells, cells - first);
         if (components == 1) {
@@ -31,6 +34,18 @@ int readDense(hid_t layer, const LayerHeader& h, float* const planes[3]) {
                 if (!source.read(first, n, planes[0] + first)) return kDamaged;
                 continue;
             }
+        }
+        if (halfTable && components > 1) {
+            // Half vectors: converted as they are split into the planes, one pass.
+            halfBits.resize(static_cast<std::size_t>(n * components));
+            if (!source.readHalfBits(first * components, n * components, halfBits.data()))
+                return kDamaged;
+            for (int c = 0; c < components; ++c) {
+                if (float* plane = planes[c])
+                    for (std::int64_t i = 0; i < n; ++i)
+                        plane[first + i] = halfTable[halfBits[i * components + c]];
+            }
+            continue;
         }
         buffer.resize(static_cast<std::size_t>(n * components));
         if (!source.read(first * components, n * components, buffer.data())) return kDamaged;

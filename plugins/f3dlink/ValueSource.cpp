@@ -162,11 +162,12 @@ bool ValueSource::readDirect(std::int64_t offset, std::int64_t count, hid_t memo
                    out) >= 0;
 }
 
-bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType,
-                              std::size_t memorySize) {
-    if (chunkValid_ && chunkRow_ == row && chunkColumn_ == column && chunkType_ == memoryType)
+bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType, std::size_t memorySize,
+                              unsigned char* into) {
+    if (!into && chunkValid_ && chunkRow_ == row && chunkColumn_ == column &&
+        chunkType_ == memoryType)
         return true;
-    chunkValid_ = false;
+    if (!into) chunkValid_ = false;
     const std::size_t elements = static_cast<std::size_t>(chunkDims_[0] * chunkDims_[1]);
     const std::size_t chunkBytes = elements * fileTypeSize_;
     hsize_t origin[2] = {row * chunkDims_[0], column * chunkDims_[1]};
@@ -178,7 +179,10 @@ bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType,
     std::uint32_t skipped = 0;
     if (H5Dread_chunk(dataset_.get(), H5P_DEFAULT, origin, &skipped, raw_.data()) < 0) return false;
 
-    chunk_.resize(elements * std::max(fileTypeSize_, memorySize));
+    if (!into) {
+        chunk_.resize(elements * std::max(fileTypeSize_, memorySize));
+        into = chunk_.data();
+    }
     // Undo the filters in reverse order; a set bit of `skipped` marks a filter this chunk was
     // stored without.
     const bool shuffled = filters_ == Filters::ShuffleDeflate;
@@ -186,7 +190,7 @@ bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType,
     const bool unshuffle = shuffled && !(skipped & 1u);
     const unsigned char* source = raw_.data();
     if (deflated) {
-        unsigned char* target = chunk_.data();
+        unsigned char* target = into;
         if (unshuffle) {
             inflated_.resize(chunkBytes);
             target = inflated_.data();
@@ -197,11 +201,12 @@ bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType,
         return false;
     }
     if (unshuffle)
-        unshuffleBytes(source, chunk_.data(), elements, fileTypeSize_);
-    else if (source != chunk_.data())
-        std::memcpy(chunk_.data(), source, chunkBytes);
-    if (H5Tconvert(fileType_.get(), memoryType, elements, chunk_.data(), nullptr, H5P_DEFAULT) < 0)
+        unshuffleBytes(source, into, elements, fileTypeSize_);
+    else if (source != into)
+        std::memcpy(into, source, chunkBytes);
+    if (H5Tconvert(fileType_.get(), memoryType, elements, into, nullptr, H5P_DEFAULT) < 0)
         return false;
+    if (into != chunk_.data()) return true;  // decoded straight into the caller's range
     chunkValid_ = true;
     chunkRow_ = row;
     chunkColumn_ = column;
@@ -221,12 +226,20 @@ bool ValueSource::readChunks(std::int64_t offset, std::int64_t count, hid_t memo
     while (e < end) {
         const hsize_t row = e / columns, column = e % columns;
         const hsize_t gridRow = row / chunkRows, gridColumn = column / chunkColumns;
-        if (!(rank_ == 2 ? decodeChunk(gridRow, gridColumn, memoryType, memorySize)
-                         : decodeChunk(gridColumn, 0, memoryType, memorySize)))
-            return false;
         // The run of elements on this row inside this chunk.
         const hsize_t chunkEnd = std::min(columns, (gridColumn + 1) * chunkColumns);
         const hsize_t run = std::min(end - e, chunkEnd - column);
+        if (rank_ == 1 && run == chunkColumns && memorySize >= fileTypeSize_ &&
+            !(chunkValid_ && chunkRow_ == gridColumn && chunkType_ == memoryType)) {
+            // A whole chunk of the range: inflated and converted in place, no copy.
+            if (!decodeChunk(gridColumn, 0, memoryType, memorySize, out + (e - first) * memorySize))
+                return false;
+            e += run;
+            continue;
+        }
+        if (!(rank_ == 2 ? decodeChunk(gridRow, gridColumn, memoryType, memorySize)
+                         : decodeChunk(gridColumn, 0, memoryType, memorySize)))
+            return false;
         const hsize_t inChunk =
             (row - gridRow * chunkRows) * chunkColumns + (column - gridColumn * chunkColumns);
         std::memcpy(out + (e - first) * memorySize, chunk_.data() + inChunk * memorySize,
@@ -240,11 +253,14 @@ bool ValueSource::read(std::int64_t offset, std::int64_t count, float* out) {
     if (!half_) return readElements(offset, count, H5T_NATIVE_FLOAT, sizeof(float), out);
     if (count <= 0) return false;
     halfScratch_.resize(static_cast<std::size_t>(count));
-    if (!readElements(offset, count, halfType_, sizeof(std::uint16_t), halfScratch_.data()))
-        return false;
+    if (!readHalfBits(offset, count, halfScratch_.data())) return false;
     const float* table = halfTable();
     for (std::int64_t i = 0; i < count; ++i) out[i] = table[halfScratch_[i]];
     return true;
+}
+
+bool ValueSource::readHalfBits(std::int64_t offset, std::int64_t count, std::uint16_t* out) {
+    return half_ && readElements(offset, count, halfType_, sizeof(std::uint16_t), out);
 }
 
 bool ValueSource::read(std::int64_t offset, std::int64_t count, double* out) {

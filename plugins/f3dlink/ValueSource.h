@@ -36,6 +36,10 @@ public:
     bool read(std::int64_t offset, std::int64_t count, float* out);
     bool read(std::int64_t offset, std::int64_t count, double* out);
     bool read(std::int64_t offset, std::int64_t count, std::int8_t* out);
+    // The stored half bit patterns themselves (a half layer only), for readers that convert
+    // them as they place the values.
+    bool readHalfBits(std::int64_t offset, std::int64_t count, std::uint16_t* out);
+    bool half() const { return half_; }
 
 private:
     enum class Filters { None, Deflate, ShuffleDeflate };
@@ -47,8 +51,11 @@ private:
     bool readDirect(std::int64_t offset, std::int64_t count, hid_t memoryType, void* out);
     bool readChunks(std::int64_t offset, std::int64_t count, hid_t memoryType,
                     std::size_t memorySize, unsigned char* out);
-    // Inflates chunk (row, column) of the chunk grid and converts it to memoryType into chunk_.
-    bool decodeChunk(hsize_t row, hsize_t column, hid_t memoryType, std::size_t memorySize);
+    // Inflates chunk (row, column) of the chunk grid and converts it to memoryType: into
+    // chunk_ (kept for the next read), or into `into` (room for the chunk's elements in the
+    // memory type, which is no smaller than the stored type).
+    bool decodeChunk(hsize_t row, hsize_t column, hid_t memoryType, std::size_t memorySize,
+                     unsigned char* into = nullptr);
 
     Hdf5Handle dataset_;
     Hdf5Handle fileSpace_;
