@@ -220,10 +220,11 @@ void registerAll() {
                 ->UseRealTime();
         }
         const char* stages[] = {"entropy", "integration", "conversion"};
-        for (int s = 0; s < 3; ++s)
-            RegisterBenchmark((std::string("stage/") + stages[s] + "/smoke" + sz).c_str(),
-                              stageBench, "smoke", n, s)
-                ->UseRealTime();
+        for (const char* kind : {"smoke", "velocity"})
+            for (int s = 0; s < 3; ++s)
+                RegisterBenchmark((std::string("stage/") + stages[s] + "/" + kind + sz).c_str(),
+                                  stageBench, kind, n, s)
+                    ->UseRealTime();
         for (const char* kind : {"smoke", "velocity"})
             RegisterBenchmark((std::string("encode/") + kind + sz + "/16/1").c_str(), encodeBench,
                               kind, n)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/BlockShape.h"
 
 namespace osk {
@@ -10,14 +14,32 @@ namespace codec {
 
 namespace {
 
-// row[i] += row[i - 1] for i = first .. n - 1.
-inline void prefixRow(std::uint32_t* row, std::int64_t first, std::int64_t n) {
-    if (first >= n) return;
-    std::uint32_t sum = row[first - 1];
-    for (std::int64_t i = first; i < n; ++i) {
-        sum += row[i];
-        row[i] = sum;
+// Inclusive prefix sums in place, wrapping in 32 bits (so any order of the additions gives the
+// same integers): four lanes at a time where SSE2 is there.
+inline void prefixSum(std::uint32_t* v, std::int64_t n) {
+    std::int64_t i = 0;
+    std::uint32_t sum = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
+        carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
     }
+    if (i > 0) sum = v[i - 1];
+#endif
+    for (; i < n; ++i) {
+        sum += v[i];
+        v[i] = sum;
+    }
+}
+
+// row[i] += row[i - 1] for i = first .. n - 1 (first >= 1).
+inline void prefixRow(std::uint32_t* row, std::int64_t first, std::int64_t n) {
+    if (first < n) prefixSum(row + first - 1, n - first + 1);
 }
 
 // cur[i] += prev[i].
@@ -49,6 +71,57 @@ inline void integrateLayerXY(std::uint32_t* layer, std::int64_t x, std::int64_t 
         for (std::int64_t r = p; r < y; ++r) addRow(layer + r * x, layer + (r - 1) * x, x);
 }
 
+// Blocks of at least this many output bytes are written with streaming stores.
+constexpr std::int64_t kStreamingBytes = std::int64_t(16) << 20;
+
+// out[i] = float(ints[i]) * inv + offset (ints and out may be the same memory).
+inline void convertRow(float* out, const std::int32_t* ints, std::int64_t n, float inv,
+                       float offset, bool streaming) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (streaming) {
+        // Up to the first 16-byte boundary as below, then four at a time: cvtdq2ps rounds as the
+        // scalar conversion does, and the product and the sum are rounded one after the other.
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+            out[i] = static_cast<float>(ints[i]) * inv + offset;
+        const __m128 inv4 = _mm_set1_ps(inv), offset4 = _mm_set1_ps(offset);
+        for (; i + 4 <= n; i += 4) {
+            __m128 f = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ints + i)));
+            _mm_stream_ps(out + i, _mm_add_ps(_mm_mul_ps(f, inv4), offset4));
+        }
+    }
+#else
+    (void)streaming;
+#endif
+    for (; i < n; ++i) {
+        float product = static_cast<float>(ints[i]) * inv;
+        out[i] = product + offset;
+    }
+}
+
+inline void fillRow(float* out, std::int64_t n, float value, bool streaming) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (streaming) {
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i) out[i] = value;
+        const __m128 v = _mm_set1_ps(value);
+        for (; i + 4 <= n; i += 4) _mm_stream_ps(out + i, v);
+    }
+#else
+    (void)streaming;
+#endif
+    std::fill(out + i, out + n, value);
+}
+
+// Streaming stores are ordered before anything the caller does next.
+inline void streamingDone(bool streaming) {
+#if defined(__SSE2__)
+    if (streaming) _mm_sfence();
+#else
+    (void)streaming;
+#endif
+}
+
 // One pass over a block of at least two layers, row by row: x prefix sums, plus the row above
 // after its own x and y sums (`above`), plus the same row of the layer below after all three
 // (`kept`), then the conversion.
@@ -57,7 +130,11 @@ EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& sha
                                    float offset, float* out, ExpansionScratch& scratch) {
     std::uint32_t* kept = scratch.layers.Data();
     std::uint32_t* above = scratch.row.Data();
+    std::uint32_t* row = above + shape.x;
     char* keptZero = scratch.zeroRows.Data();
+    // A block larger than the caches is written with streaming stores, which do not first read
+    // the output's memory in.
+    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
     std::memset(keptZero, 1, std::size_t(shape.y));
     std::memset(kept, 0, std::size_t(shape.layer) * 4);
     const float zeroValue = 0.0f * inv + offset;
@@ -66,11 +143,10 @@ EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& sha
         bool aboveZero = true;
         for (std::int64_t y = 0; y < shape.y; ++y) {
             float* outRow = out + z * shape.layer + y * x;
-            std::uint32_t* row = reinterpret_cast<std::uint32_t*>(outRow);
             std::uint32_t* keptRow = kept + y * x;
             const bool residualZero = coder.skipZeros(x);
             if (residualZero && aboveZero && keptZero[y]) {
-                std::fill(outRow, outRow + x, zeroValue);
+                fillRow(outRow, x, zeroValue, streaming);
                 continue;
             }
             if (residualZero)
@@ -78,26 +154,27 @@ EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& sha
             else
                 coder.expandNext(reinterpret_cast<std::int32_t*>(row), x);
             if (aboveZero) std::memset(above, 0, std::size_t(x) * 4);
-            std::uint32_t sum = 0, anyAbove = 0, anyKept = 0;
+            prefixSum(row, x);
+            std::uint32_t anyAbove = 0, anyKept = 0;
+            std::uint32_t* __restrict cur = row;
+            std::uint32_t* __restrict up = above;
+            std::uint32_t* __restrict below = keptRow;
             for (std::int64_t i = 0; i < x; ++i) {
-                sum += row[i];
-                const std::uint32_t xy = sum + above[i];
-                above[i] = xy;
+                const std::uint32_t xy = cur[i] + up[i];
+                up[i] = xy;
                 anyAbove |= xy;
-                const std::uint32_t all = xy + keptRow[i];
-                keptRow[i] = all;
+                const std::uint32_t all = xy + below[i];
+                below[i] = all;
                 anyKept |= all;
-                row[i] = all;
+                cur[i] = all;
             }
             aboveZero = anyAbove == 0;
             keptZero[y] = anyKept == 0;
-            const std::int32_t* ints = reinterpret_cast<const std::int32_t*>(row);
-            for (std::int64_t i = 0; i < x; ++i) {
-                float product = static_cast<float>(ints[i]) * inv;
-                outRow[i] = product + offset;
-            }
+            convertRow(outRow, reinterpret_cast<const std::int32_t*>(row), x, inv, offset,
+                       streaming);
         }
     }
+    streamingDone(streaming);
     return coder.expandNext(nullptr, 0);
 }
 
@@ -154,7 +231,7 @@ EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* d
         return status;
     }
 
-    if (passes == 1 && (scratch.row.Count() >= shape.x || scratch.row.SetSize(shape.x)) &&
+    if (passes == 1 && (scratch.row.Count() >= 2 * shape.x || scratch.row.SetSize(2 * shape.x)) &&
         (scratch.zeroRows.Count() >= shape.y || scratch.zeroRows.SetSize(shape.y)))
         return expandOnePass(coder, shape, inv, offset, out, scratch);
 

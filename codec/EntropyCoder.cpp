@@ -341,15 +341,24 @@ void EntropyCoder::expandValues(std::int32_t* values, std::int64_t n) {
         }
         if (status_ != Status::complete) break;
         std::int32_t v = 0;
-        // Literals, until a run marker or the end of the piece.
-        while (i < n) {
-            if (!nextSymbol<Direct>(in, v)) {
-                status_ = Status::truncated;
-                break;
+        // Literals, until a run marker or the end of the piece, with the state in locals (the
+        // output cannot then alias it).
+        {
+            std::int32_t* __restrict out = values;
+            const std::int32_t base = base_;
+            std::int32_t last = last_;
+            bool ended = false;
+            while (i < n) {
+                if (!nextSymbol<Direct>(in, v)) {
+                    ended = true;
+                    break;
+                }
+                if (v < 0) break;
+                last = wrapAdd(base, v);
+                out[i++] = last;
             }
-            if (v < 0) break;
-            last_ = wrapAdd(base_, v);
-            values[i++] = last_;
+            last_ = last;
+            if (ended) status_ = Status::truncated;
         }
         if (i == n || status_ != Status::complete) break;
         if (expandDone_ + i == 0) {  // nothing to repeat
