@@ -1,6 +1,7 @@
 // Damaged and foreign files: each fault gives its result, leaves the frame as it was, and
 // never crashes or allocates for what the file merely claims.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <limits>
@@ -79,6 +80,27 @@ TEST(F3dLinkDamagedFiles, EachFaultGivesItsResultAndLeavesTheFrameAlone) {
              H5Pclose(create);
              H5Sclose(space);
              writeIntAttribute(g, "data_window", {0, 0, 0, 1023, 1023, 1023});
+         },
+         "density", kDamaged},
+        {"deflated chunk inflating short", "fluid.0/density",
+         [](hid_t g) {
+             // A sound zlib stream of 100 bytes in a chunk of 60 floats (240 bytes).
+             H5Ldelete(g, "data", H5P_DEFAULT);
+             hsize_t n = kCells, chunk = 60;
+             hid_t space = H5Screate_simple(1, &n, nullptr);
+             hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+             H5Pset_chunk(create, 1, &chunk);
+             H5Pset_deflate(create, 9);
+             hid_t d =
+                 H5Dcreate2(g, "data", H5T_IEEE_F32LE, space, H5P_DEFAULT, create, H5P_DEFAULT);
+             std::vector<unsigned char> plain(100, 7), packed(256);
+             uLongf size = packed.size();
+             compress2(packed.data(), &size, plain.data(), plain.size(), 9);
+             for (hsize_t origin : {hsize_t(0), hsize_t(60)})
+                 H5Dwrite_chunk(d, H5P_DEFAULT, 0, &origin, size, packed.data());
+             H5Dclose(d);
+             H5Pclose(create);
+             H5Sclose(space);
          },
          "density", kDamaged},
         {"extents max below min", "fluid.0/density",
