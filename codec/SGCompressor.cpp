@@ -81,6 +81,28 @@ bool SGCompressor<N>::Decompress(const void* record, std::int64_t recordBytes, f
     return decompressSingle(r, recordBytes, out, outCapacity);
 }
 
+namespace {
+
+struct WrittenSpan {
+    std::int64_t offset;
+    std::int64_t values;
+};
+
+// Sets to zero every value of out[0, extent) outside the written spans.
+void zeroUnwritten(float* out, iArray<WrittenSpan, std::int64_t>& written, std::int64_t extent) {
+    std::sort(written.Data(), written.Data() + written.Count(),
+              [](const WrittenSpan& a, const WrittenSpan& b) { return a.offset < b.offset; });
+    std::int64_t at = 0;
+    for (std::int64_t i = 0; i < written.Count(); ++i) {
+        const WrittenSpan& w = written[i];
+        if (w.offset > at) std::memset(out + at, 0, std::size_t(w.offset - at) * sizeof(float));
+        if (w.offset + w.values > at) at = w.offset + w.values;
+    }
+    if (extent > at) std::memset(out + at, 0, std::size_t(extent - at) * sizeof(float));
+}
+
+}  // namespace
+
 template <int N>
 bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t recordBytes, float* out,
                                       std::int64_t outCapacity) {
@@ -114,6 +136,15 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
         s.values = h.values;
         return s.values <= outCapacity - outOffset;
     };
+
+    // What the zones describe reaches `extent`; whatever of it no zone wrote (the gaps between
+    // zones, and zones that failed) is set to zero afterwards, so out never keeps old memory.
+    std::int64_t extent = 0;
+    for (std::int64_t k = 0; k < zones; ++k) {
+        Span s;
+        if (zoneSpan(k, s) && s.outOffset + s.values > extent) extent = s.outOffset + s.values;
+    }
+    iArray<WrittenSpan, std::int64_t> written;
 
     ZUtils::ThreadManager* manager =
         this->manager() ? this->manager() : ZUtils::currentThreadManager();
@@ -159,13 +190,22 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
                 }
             }
             runJobs(1, nullptr);
+            std::int64_t k2 = 0;
+            for (Job* job = firstJob(); job; job = job->next, ++k2)
+                if (static_cast<Zone*>(job)->zoneResult &&
+                    !written.Add({spans[k2].outOffset, spans[k2].values}))
+                    return false;  // cannot tell what was written: the record does not decode
+            zeroUnwritten(out, written, extent);
             return true;
         }
     }
     for (std::int64_t k = 0; k < zones; ++k) {
         Span s;
-        if (zoneSpan(k, s)) decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values);
+        if (zoneSpan(k, s) && decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values) &&
+            !written.Add({s.outOffset, s.values}))
+            return false;
     }
+    zeroUnwritten(out, written, extent);
     return true;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
+#include "codec/SGCompressor.h"
 #include "loader/MirelanFrame.h"
 #include "particles/PGroup.h"
 #include "support/CacheFileBuilder.h"
@@ -125,6 +127,25 @@ TEST(DamagedGrid, RecordsThatCannotFillTheGridAreRefusedBeforeExpanding) {
     EXPECT_EQ(small.channelData(2)[7], 0.5f);
     ASSERT_NE(small.channelData(7), nullptr);
     EXPECT_EQ(small.channelData(7)[7], 64.0f / 255.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by valgrind on the sweep: the values between zones, and those of a zone that fails,
+// were left as the buffer held them.
+TEST(DamagedGrid, ZonedRecordsLeaveNoOldMemoryBetweenOrInTheirZones) {
+    std::string coded = osk::test::codedRecord(2, 2, 1, 1.0f, 0.0f, 0, 0, std::string("\0", 1));
+    std::string record = osk::test::zonedRecord(
+        {0, 8, 12},
+        {osk::test::constantRecord(4, 1.0f), osk::test::constantRecord(4, 2.0f), coded});
+    std::vector<float> out(16, 7.0f);
+    SGCompressor<3> codec;
+    ASSERT_TRUE(codec.Decompress(record.data(), static_cast<std::int64_t>(record.size()),
+                                 out.data(), static_cast<std::int64_t>(out.size())));
+    std::vector<float> expected = {1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 2, 0, 0, 0, 0};
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace
