@@ -99,7 +99,9 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
         std::string form;
         if (rec) {
             double ratio = cells > 0 ? 100.0 * rec->bytes / (static_cast<double>(cells) * 4) : 0;
-            form = rec->form + ", " + bytesText(rec->bytes) + " (" + number(ratio) + "%)";
+            char percent[32];
+            std::snprintf(percent, sizeof percent, " (%.1f%%)", ratio);
+            form = rec->form + ", " + bytesText(rec->bytes) + percent;
         } else if (k == 3) {
             form = "from velocity";
         } else if ((k >= 7 && k <= 9) && f.hasChannel(k) == 1) {
