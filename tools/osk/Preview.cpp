@@ -45,12 +45,14 @@ std::string label(float v) {
     return buf;
 }
 
-// Draws `plane` (w x h values, row 0 at the bottom) scaled, with the colour bar and its labels.
-Image render(const std::vector<float>& plane, int w, int h, int scale, float lo, float hi) {
+// Draws `plane` (w x h values, row 0 at the bottom) scaled, with the colour bar and its labels
+// (the values lo and hi stand for, when they are not themselves).
+Image render(const std::vector<float>& plane, int w, int h, int scale, float lo, float hi,
+             const std::string& loText, const std::string& hiText) {
     const Rgb background{24, 24, 28}, ink{230, 230, 230};
     const int margin = 12, barWidth = 16, font = 2;
     int imageH = std::max(h * scale, 140);
-    int labelsW = std::max(Image::textWidth(label(lo), font), Image::textWidth(label(hi), font));
+    int labelsW = std::max(Image::textWidth(loText, font), Image::textWidth(hiText, font));
     Image img(margin + w * scale + margin + barWidth + 6 + labelsW + margin, imageH + 2 * margin,
               background);
     float span = hi > lo ? hi - lo : 1.0f;
@@ -63,8 +65,8 @@ Image render(const std::vector<float>& plane, int w, int h, int scale, float lo,
     for (int y = 0; y < imageH; ++y)
         img.fill(barX, margin + y, barWidth, 1,
                  colourMap(1.0f - static_cast<float>(y) / std::max(1, imageH - 1)));
-    img.text(barX + barWidth + 6, margin, label(hi), font, ink);
-    img.text(barX + barWidth + 6, margin + imageH - 5 * font, label(lo), font, ink);
+    img.text(barX + barWidth + 6, margin, hiText, font, ink);
+    img.text(barX + barWidth + 6, margin + imageH - 5 * font, loText, font, ink);
     return img;
 }
 
@@ -103,8 +105,8 @@ int previewGrid(MirelanFrameData& f, int k, const PreviewOptions& o, const View&
             plane[static_cast<std::size_t>(y) * w + x] = std::isfinite(acc) ? acc : 0.0f;
         }
     auto range = std::minmax_element(plane.begin(), plane.end());
-    Image img =
-        render(plane, w, h, o.scale > 0 ? o.scale : autoScale(w, h), *range.first, *range.second);
+    Image img = render(plane, w, h, o.scale > 0 ? o.scale : autoScale(w, h), *range.first,
+                       *range.second, label(*range.first), label(*range.second));
     std::string error;
     if (!img.writePng(o.out, error)) return fail("preview", error);
     std::cout << o.out << ": " << gridChannelName(k) << ", " << o.mode << " along " << o.axis
@@ -132,9 +134,11 @@ int previewGroup(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Preview
         plane[static_cast<std::size_t>(py) * pw + static_cast<std::size_t>(px)] += 1.0f;
         ++shown;
     }
+    // Counts on a logarithmic scale, labelled with the counts themselves.
+    float most = *std::max_element(plane.begin(), plane.end());
     for (float& v : plane) v = std::log1p(v);
-    float hi = *std::max_element(plane.begin(), plane.end());
-    Image img = render(plane, pw, ph, 1, 0.0f, hi > 0 ? hi : 1.0f);
+    float hi = std::log1p(most);
+    Image img = render(plane, pw, ph, 1, 0.0f, hi > 0 ? hi : 1.0f, "0", label(most));
     std::string error;
     if (!img.writePng(o.out, error)) return fail("preview", error);
     std::cout << o.out << ": group " << g.name.text() << ", " << shown << " of " << n
