@@ -69,7 +69,8 @@ TEST(FastDecoder, AgreesWithTheLiteralDecoder) {
                     Bytes r = encode<3>(values, dims, bits, passes);
                     expectAgreement<3>(r, std::int64_t(n), "whole");
                     // Cut short at several places, and with bytes changed in the stream.
-                    for (std::size_t cut : {r.size() - 1, r.size() * 3 / 4, r.size() / 2, 29ul})
+                    for (std::size_t cut :
+                         {r.size() - 1, r.size() * 3 / 4, r.size() / 2, std::size_t{29}})
                         if (cut < r.size())
                             expectAgreement<3>(Bytes(r.begin(), r.begin() + long(cut)),
                                                std::int64_t(n), "cut");
