@@ -41,7 +41,8 @@ std::string writeSmokeFile(bool blosc) {
     openvdb::initialize();
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              (blosc ? "/vdblink_bench_blosc.vdb" : "/vdblink_bench_zip.vdb");
-    openvdb::FloatGrid::Ptr grid = openvdb::FloatGrid::create(0.0f);
+    openvdb::FloatGrid::Ptr grid = openvdb::gridPtrCast<openvdb::FloatGrid>(
+        openvdb::GridBase::createGrid(openvdb::FloatGrid::gridType()));
     grid->setName("density");
     grid->setGridClass(openvdb::GRID_FOG_VOLUME);
     grid->setTransform(openvdb::math::Transform::createLinearTransform(0.1));

@@ -33,7 +33,10 @@ openvdb::math::Transform::Ptr frameTransform(const float tm[12]) {
 FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const float* values) {
     using LeafT = FloatGrid::TreeType::LeafNodeType;
     constexpr int kDim = static_cast<int>(LeafT::DIM);
-    FloatGrid::Ptr grid = FloatGrid::create(0.0f);
+    // From OpenVDB's registry (background 0): FloatGrid::create would instantiate every virtual
+    // operation of the grid class in this file, for nothing but compile time.
+    FloatGrid::Ptr grid =
+        openvdb::gridPtrCast<FloatGrid>(openvdb::GridBase::createGrid(FloatGrid::gridType()));
     FloatGrid::TreeType& tree = grid->tree();
     const std::int64_t nx = res[0], nxy = std::int64_t(res[0]) * res[1];
     for (int z0 = 0; z0 < res[2]; z0 += kDim) {

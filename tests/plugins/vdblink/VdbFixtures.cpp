@@ -29,10 +29,16 @@ float wave(int x, int y, int z) {
     return static_cast<float>(std::sin(x * 0.3 + y * 0.7 + z * 1.1) * 0.5 + 0.5);
 }
 
+// Grids come from OpenVDB's grid registry rather than GridT::create: constructing a grid here
+// would instantiate every virtual operation of Grid<TreeT> in this file for each of the six
+// types, which multiplies its compile time.
 template <class GridT>
 typename GridT::Ptr named(const char* name, openvdb::math::Transform::Ptr transform,
                           const typename GridT::ValueType& background) {
-    typename GridT::Ptr grid = GridT::create(background);
+    openvdb::initialize();
+    typename GridT::Ptr grid =
+        openvdb::gridPtrCast<GridT>(openvdb::GridBase::createGrid(GridT::gridType()));
+    grid->tree().root().setBackground(background, /*updateChildNodes=*/false);
     grid->setName(name);
     grid->setTransform(transform);
     return grid;
