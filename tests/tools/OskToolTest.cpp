@@ -328,6 +328,11 @@ TEST_F(OskTool, ConvertGoesToOpenVdbAndBackWithTheSameValues) {
                  OSK_VDBLINK_DIR});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runTool({"check", back}).status, 0);
+    // info reads an OpenVDB frame through the same plug-in.
+    r = runTool({"info", dir_->path() + "/vdb/smoke_0002.vdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("smoke_0002.vdb  frame "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("8x12x8  temperature smoke speed velocity"), std::string::npos) << r.out;
 
     MirelanFrameData original, returned;
     ASSERT_EQ(original.ImportOsk(frame(2).c_str(), true, false), 0);

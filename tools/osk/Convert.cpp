@@ -2,14 +2,12 @@
 // plug-in, then the grid encoder) and osk to OpenVDB (the plug-in's export). IN and OUT may be
 // frame patterns; a sequence draws a progress bar when stderr is a terminal.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "cachefile/GridChannelEncoder.h"
-#include "foreign/DefaultMappings.h"
 #include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
@@ -53,28 +51,16 @@ std::string reencode(MirelanFrameData& f, const CodecSettings& settings, LogCapt
 
 int convertOne(const std::string& in, const std::string& outPattern, const ConvertOptions& o,
                LogCapture& log, std::string& written) {
-    std::unique_ptr<MirelanFrameData> f(new MirelanFrameData);
-    std::string inExt = extensionOf(in);
-    CharString mapping;
-    if (inExt != "osk") defaultMappingString(in.c_str(), mapping);
-    log.clear();
-    int result = loadFrame(f.get(), in.c_str(), mapping.text(), 0.0, true, false);
-    if (result != 0) {
-        std::string why = log.reason();
-        return fail("convert", in + ": cannot be read (result " + std::to_string(result) +
-                                   (why.empty() ? "" : ", " + why) + ")");
-    }
-    if (f->frameNumber == kNoFrameValue) {
-        int n = frameNumberOfFile(in.c_str());
-        f->frameNumber = n == kNoFrameNumber ? 0 : n;
-    }
+    OpenedFrame opened = openFrame(in, false, log);
+    if (opened.result != 0) return fail("convert", in + ": " + opened.reason);
+    MirelanFrameData* f = opened.frame.get();
     if (extensionOf(outPattern) != "vdb") {
         CodecSettings settings{o.bits, o.step, o.passes};
         std::string problem = reencode(*f, settings, log);
         if (!problem.empty()) return fail("convert", in + ": " + problem);
     }
     log.clear();
-    result = f->saveFrame(outPattern.c_str(), static_cast<int>(f->channelsMask));
+    int result = f->saveFrame(outPattern.c_str(), static_cast<int>(f->channelsMask));
     written = formatFramePattern(outPattern.c_str(), f->frameNumber, "").text();
     if (result != 0) {
         std::string why = log.reason();
@@ -93,11 +79,9 @@ void progress(int done, int total, const std::string& name) {
     std::cerr.flush();
 }
 
-int runConvert(const ConvertOptions& o, const std::string& defaultPlugins) {
-    std::string plugins = o.plugins;
-    if (plugins.empty()) plugins = defaultPlugins;
+int runConvert(const ConvertOptions& o) {
     if (extensionOf(o.in) != "osk" || extensionOf(o.out) != "osk")
-        initalizeOskaLoader(plugins.c_str(), nullptr, 0);
+        usePlugIns(o.plugins.empty() ? defaultPlugInDirectories() : o.plugins);
     LogCapture log;
 
     if (!hasFramePattern(o.in.c_str())) {
@@ -144,11 +128,7 @@ void addConvertCommand(CLI::App& app, int& status) {
     cmd->add_option("--plugins", o->plugins,
                     "';'-separated directories holding vdblink and f3dlink (default: "
                     "$OSKLOADER_PLUGINS, else the build tree's plug-in folders)");
-    std::string defaults;
-    if (const char* env = std::getenv("OSKLOADER_PLUGINS")) defaults = env;
-    cmd->callback([o, &status, defaults] {
-        status = runConvert(*o, defaults.empty() ? pluginDirectories() : defaults);
-    });
+    cmd->callback([o, &status] { status = runConvert(*o); });
 }
 
 }  // namespace osktool

@@ -2,12 +2,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "foreign/DefaultMappings.h"
 #include "foundations/Log.h"
+#include "loader/FrameLoading.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
+#include "oskloader/oskloader.h"
+#include "tools/osk/Commands.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +68,25 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log)
         opened.reason = "no such file";
         return opened;
     }
+    std::string ext = fileExtension(path.c_str()).text();
+    if (ext == "vdb" || ext == "f3d") {
+        // Foreign frames come in through their plug-in with the mapping proposed for them.
+        usePlugIns(defaultPlugInDirectories());
+        CharString mapping;
+        defaultMappingString(path.c_str(), mapping);
+        opened.result =
+            loadFrame(opened.frame.get(), path.c_str(), mapping.text(), 0.0, true, headerOnly);
+        if (opened.result != 0) {
+            std::string why = log.reason();
+            opened.reason = "cannot be imported (result " + std::to_string(opened.result) +
+                            (why.empty() ? "" : ", " + why) + ")";
+        } else if (opened.frame->frameNumber == kNoFrameValue) {
+            // A foreign file stores no frame number: take the one its name carries.
+            int n = frameNumberOfFile(path.c_str());
+            opened.frame->frameNumber = n == kNoFrameNumber ? 0 : n;
+        }
+        return opened;
+    }
     opened.result = opened.frame->ImportOsk(path.c_str(), true, headerOnly);
     if (opened.result == 0) return opened;
     std::string why = log.reason();
@@ -72,6 +96,15 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log)
         opened.reason = "broken file";
     if (!why.empty()) opened.reason += " (" + why + ")";
     return opened;
+}
+
+void usePlugIns(const std::string& directories) {
+    initalizeOskaLoader(directories.c_str(), nullptr, 0);
+}
+
+std::string defaultPlugInDirectories() {
+    const char* env = std::getenv("OSKLOADER_PLUGINS");
+    return env && *env ? std::string(env) : pluginDirectories();
 }
 
 namespace {
