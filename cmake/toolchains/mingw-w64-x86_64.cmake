@@ -15,6 +15,13 @@ set(CMAKE_C_COMPILER ${OSK_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${OSK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${OSK_MINGW_TRIPLE}-windres)
 
+# No interprocedural register allocation: with it GCC keeps values in caller-saved registers
+# across a call to an inline function that it compiled in the same file, but on Windows the
+# linker may pick another file's copy of that function (one of the duplicates every file that
+# uses it emits), which does clobber them.
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
+
 # Headers and libraries come from the MinGW sysroot only; programs (cmake helpers) from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${OSK_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
