@@ -10,8 +10,7 @@ macro(vdblink_find_openvdb)
     find_path(OSK_OPENVDB_MODULE_DIR FindOpenVDB.cmake
         PATHS ${CMAKE_PREFIX_PATH} ${CMAKE_SYSTEM_PREFIX_PATH}
         PATH_SUFFIXES lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/OpenVDB lib/cmake/OpenVDB
-                      lib64/cmake/OpenVDB share/cmake/OpenVDB
-        NO_CMAKE_FIND_ROOT_PATH)
+                      lib64/cmake/OpenVDB share/cmake/OpenVDB)
     set(vdblink_deps_found OFF)
     if(OSK_OPENVDB_MODULE_DIR)
         list(APPEND CMAKE_MODULE_PATH ${OSK_OPENVDB_MODULE_DIR})
