@@ -159,6 +159,35 @@ TEST_F(OskTool, InfoJsonParsesAndTellsTheSameFrame) {
     EXPECT_EQ(f["groups"][1]["kind"].number, 0x30000);
 }
 
+TEST_F(OskTool, InfoJsonStaysValidForAnyBytesInNames) {
+    using osk::test::CacheFileBuilder;
+    const std::string name("f\xFFoam \"\\\n\xC3\xA9", 11);
+    CacheFileBuilder f(4);
+    f.magic().end().dataOffsetWord();
+    f.chunk(1000, CacheFileBuilder()
+                      .i32(1)
+                      .str(name)
+                      .i32(3)
+                      .i32(1)
+                      .i32(0)
+                      .f32(0)
+                      .f32(0)
+                      .f32(0)
+                      .f32(1)
+                      .f32(1)
+                      .f32(1)
+                      .bytes());
+    f.separator().chunk(1001, CacheFileBuilder().str("tab\there").bytes());
+    f.endChunks().trailer();
+    std::string path = dir_->write("names.osk", f.bytes());
+    Outcome r = runTool({"info", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    EXPECT_EQ(doc[0]["groups"][0]["name"].text, name);
+    EXPECT_EQ(doc[0]["comment"].text, "tab\there");
+}
+
 TEST_F(OskTool, CheckPassesGoodFramesAndNamesTheFaultOfDamagedOnes) {
     Outcome r = runTool({"check", frame(1), frame(2), frame(3)});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

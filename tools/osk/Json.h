@@ -85,9 +85,32 @@ private:
             first_.back() = false;
         }
     }
+    // Length of the well-formed UTF-8 sequence at s[i] (0 when there is none).
+    static std::size_t utf8Length(const std::string& s, std::size_t i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
+        return n;
+    }
+    // Names in files are bytes: a byte that is not part of well-formed UTF-8 is written as the
+    // code point of the same value, so the output is always valid JSON.
     void quote(const std::string& s) {
         out_ += '"';
-        for (unsigned char c : s) {
+        for (std::size_t i = 0; i < s.size();) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            std::size_t n = utf8Length(s, i);
+            if (n > 1) {
+                out_.append(s, i, n);
+                i += n;
+                continue;
+            }
+            ++i;
             switch (c) {
                 case '"':
                     out_ += "\\\"";
@@ -105,7 +128,7 @@ private:
                     out_ += "\\t";
                     break;
                 default:
-                    if (c < 0x20) {
+                    if (c < 0x20 || n == 0) {
                         char buf[8];
                         std::snprintf(buf, sizeof buf, "\\u%04x", c);
                         out_ += buf;
