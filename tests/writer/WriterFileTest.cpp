@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cachefile/CacheWriter.h"
+#include "cachefile/CodecRecord.h"
 #include "cachefile/ParticleChannelEncoder.h"
 #include "loader/MirelanFrame.h"
 #include "particles/PGroup.h"
@@ -206,14 +207,21 @@ TEST(WriterFile, EveryKindOfGridRecordReadsBackFieldForField) {
     MirelanFrameData f;
     fillHeader(f);
     const std::string cells("\x00\x80\xFF\x00\x10\x20\x30\x00\x01\x02\x03\x00\xFF\xFF\xFF\x00", 16);
+    // A coded record from the encoder: four values on 2^16 steps, one differencing pass.
+    const float smoke[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    const std::int32_t dims[3] = {2, 2, 1};
+    ByteArray coded;
+    ASSERT_TRUE(encodeCodecRecord<3>(smoke, dims, CodecSettings{16, 0.0f, 1}, coded));
+    ASSERT_EQ(static_cast<unsigned char>(coded[2]), 2u);  // method 2, coded
     std::vector<std::int32_t> block = joinRecords({
         channelRecord(1, rawRecord({0.0f, 1.0f, 2.0f, 3.0f})),
+        channelRecord(4, std::string(coded.Data(), static_cast<std::size_t>(coded.Count()))),
         channelRecord(2, constantRecord(4, 0.5f)),
         channelRecord(10, zonedRecord({0, 2}, {rawRecord({1, 2}), constantRecord(2, 9.0f)})),
         channelRecord(18, packedColourPayload(cells)),
     });
     setRecords(f, block);
-    f.channelsMask = (1u << 1) | (1u << 2) | (1u << 10) | (1u << 18) | (1u << 31);
+    f.channelsMask = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 10) | (1u << 18) | (1u << 31);
     f.rangeMin[1] = 0.0f;
     f.rangeMax[1] = 3.0f;
     f.rangeMin[7] = 0.25f;
@@ -247,6 +255,9 @@ TEST(WriterFile, EveryKindOfGridRecordReadsBackFieldForField) {
     EXPECT_EQ(red[0], 1.0f);
     ASSERT_NE(r->channelData(10), nullptr);
     EXPECT_EQ(r->channelData(10)[3], 9.0f);
+    const float* velocity = r->channelData(4);
+    ASSERT_NE(velocity, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(velocity[i], smoke[i], 1.0 / 65536) << i;
 
     EXPECT_EQ(r->groups.Count(), 0);
 }
