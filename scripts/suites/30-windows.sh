@@ -25,7 +25,11 @@ osk_windows_suite() (
     local boot=$!
 
     osk_say "configuring $dir"
+    # Line tables only (-g1): enough to turn wine's backtraces into source lines, and a third
+    # faster to compile than full debug information.
     osk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE="$OSK_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
         -DOSK_BUILD_BENCH=OFF -DOSK_BUILD_PLUGINS=OFF -DOSK_INSTALL=OFF
     osk_say "building $dir"
