@@ -137,13 +137,22 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
         return s.values <= outCapacity - outOffset;
     };
 
-    // What the zones describe reaches `extent`; whatever of it no zone wrote (the gaps between
-    // zones, and zones that failed) is set to zero afterwards, so out never keeps old memory.
-    std::int64_t extent = 0;
+    // The zones that can be expanded, by their first output value. The encoder writes disjoint
+    // slabs; a record whose zones overlap is refused, so that a few bytes can never make the
+    // decoder expand one stretch of out over and over.
+    iArray<Span, std::int64_t> spans;
     for (std::int64_t k = 0; k < zones; ++k) {
         Span s;
-        if (zoneSpan(k, s) && s.outOffset + s.values > extent) extent = s.outOffset + s.values;
+        if (zoneSpan(k, s) && !spans.Add(s)) return false;
     }
+    std::sort(spans.Data(), spans.Data() + spans.Count(),
+              [](const Span& a, const Span& b) { return a.outOffset < b.outOffset; });
+    for (std::int64_t i = 1; i < spans.Count(); ++i)
+        if (spans[i - 1].outOffset + spans[i - 1].values > spans[i].outOffset) return false;
+    // Whatever of out[0, extent) no zone writes (the gaps between zones, and zones that fail) is
+    // set to zero afterwards, so out never keeps old memory.
+    const std::int64_t extent =
+        spans.Count() ? spans[spans.Count() - 1].outOffset + spans[spans.Count() - 1].values : 0;
     iArray<WrittenSpan, std::int64_t> written;
 
     ZUtils::ThreadManager* manager =
@@ -155,55 +164,36 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
     threaded = threaded && this->manager() && jobCountNow() == zones && zones > 0;
 
     if (threaded) {
-        // Parallel zones must not overlap in out: check their stretches first, and take the
-        // sequential path (the same result, in table order) when they do.
-        iArray<Span, std::int64_t> spans;
-        iArray<std::int64_t, std::int64_t> valid;
-        if (!spans.SetSize(zones, nullptr, true)) threaded = false;
-        for (std::int64_t k = 0; threaded && k < zones; ++k)
-            if (zoneSpan(k, spans[k]) && !valid.Add(k)) threaded = false;
-        if (threaded) {
-            std::sort(valid.Data(), valid.Data() + valid.Count(),
-                      [&](std::int64_t a, std::int64_t b) {
-                          return spans[a].outOffset < spans[b].outOffset;
-                      });
-            for (std::int64_t i = 1; i < valid.Count(); ++i) {
-                const Span& before = spans[valid[i - 1]];
-                if (before.outOffset + before.values > spans[valid[i]].outOffset) threaded = false;
+        std::int64_t k = 0;
+        for (Job* job = firstJob(); job; job = job->next, ++k) {
+            Zone* zone = static_cast<Zone*>(job);
+            Span s;
+            if (zoneSpan(k, s)) {
+                zone->zoneIn = s.in;
+                zone->zoneInBytes = s.inBytes;
+                zone->zoneOut = out + s.outOffset;
+                zone->zoneOutCapacity = s.values;  // its own stretch, no further
+            } else {
+                zone->zoneIn = nullptr;
+                zone->zoneInBytes = 0;
+                zone->zoneOut = nullptr;
+                zone->zoneOutCapacity = 0;
             }
         }
-        if (threaded) {
-            std::int64_t k = 0;
-            for (Job* job = firstJob(); job; job = job->next, ++k) {
-                Zone* zone = static_cast<Zone*>(job);
-                Span s;
-                if (zoneSpan(k, s)) {
-                    zone->zoneIn = s.in;
-                    zone->zoneInBytes = s.inBytes;
-                    zone->zoneOut = out + s.outOffset;
-                    zone->zoneOutCapacity = outCapacity - s.outOffset;
-                } else {
-                    zone->zoneIn = nullptr;
-                    zone->zoneInBytes = 0;
-                    zone->zoneOut = nullptr;
-                    zone->zoneOutCapacity = 0;
-                }
-            }
-            runJobs(1, nullptr);
-            std::int64_t k2 = 0;
-            for (Job* job = firstJob(); job; job = job->next, ++k2)
-                if (static_cast<Zone*>(job)->zoneResult &&
-                    !written.Add({spans[k2].outOffset, spans[k2].values}))
-                    return false;  // cannot tell what was written: the record does not decode
-            zeroUnwritten(out, written, extent);
-            return true;
+        runJobs(1, nullptr);
+        for (Job* job = firstJob(); job; job = job->next) {
+            Zone* zone = static_cast<Zone*>(job);
+            // Cannot tell what was written: the record does not decode.
+            if (zone->zoneResult && !written.Add({zone->zoneOut - out, zone->zoneOutCapacity}))
+                return false;
         }
-    }
-    for (std::int64_t k = 0; k < zones; ++k) {
-        Span s;
-        if (zoneSpan(k, s) && decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values) &&
-            !written.Add({s.outOffset, s.values}))
-            return false;
+    } else {
+        for (std::int64_t i = 0; i < spans.Count(); ++i) {
+            const Span& s = spans[i];
+            if (decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values) &&
+                !written.Add({s.outOffset, s.values}))
+                return false;
+        }
     }
     zeroUnwritten(out, written, extent);
     return true;

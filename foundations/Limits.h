@@ -11,10 +11,10 @@
 namespace osk {
 
 #if defined(OSK_FUZZ_LIMITS)
-// Small enough that the slowest record (255 integration passes along every axis) of a grid
-// this size expands well inside the fuzzer's time limit.
-constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 18;
-constexpr std::int64_t kMaxParticles = std::int64_t(1) << 20;
+// Small enough that the slowest record of a grid this size (255 integration passes along every
+// axis) expands well inside the fuzzer's time limit, with every branch instrumented.
+constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 16;
+constexpr std::int64_t kMaxParticles = std::int64_t(1) << 16;
 #else
 // 2^36 cells is a 4096^3 grid of 256 GiB per channel: past any real cache.
 constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 36;

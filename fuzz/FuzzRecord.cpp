@@ -14,7 +14,7 @@ void expand(const std::vector<std::uint8_t>& record, std::int64_t room) {
     bool known = SGCompressor<N>::describedValues(
         record.data(), static_cast<std::int64_t>(record.size()), described);
     if (room < 0) room = 0;
-    if (room > (1 << 18)) room = 1 << 18;
+    if (room > (1 << 16)) room = 1 << 16;
     std::vector<float> a(static_cast<std::size_t>(room)), b(static_cast<std::size_t>(room));
     oskfuzz::fillPattern(a, 0x7FC0DEADu);
     oskfuzz::fillPattern(b, 0x12345678u);
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (one) {
         if (SGCompressor<1>::describedValues(record.data(),
                                              static_cast<std::int64_t>(record.size()), described) &&
-            described >= 0 && described <= (1 << 18) && (room & 1))
+            described >= 0 && described <= (1 << 16) && (room & 1))
             room = described + (room >> 1) % 8;  // mostly exactly enough room
         expand<1>(record, room);
     } else {
         if (SGCompressor<3>::describedValues(record.data(),
                                              static_cast<std::int64_t>(record.size()), described) &&
-            described >= 0 && described <= (1 << 18) && (room & 1))
+            described >= 0 && described <= (1 << 16) && (room & 1))
             room = described + (room >> 1) % 8;
         expand<3>(record, room);
     }

@@ -105,24 +105,35 @@ RecordBuilder codedSlabs(int slabs, std::vector<float>& block, bool overlap = fa
 }
 
 TEST(ZonedRecord, ThreadedAndSequentialExpansionsAgree) {
-    for (bool overlap : {false, true}) {
-        SCOPED_TRACE(overlap);
-        std::vector<float> block;
-        RecordBuilder r = codedSlabs(8, block, overlap);
-        std::vector<float> sequential = expandZoned(r, block.size());
+    std::vector<float> block;
+    RecordBuilder r = codedSlabs(8, block);
+    std::vector<float> sequential = expandZoned(r, block.size());
 
-        ZUtils::StdThreadManager manager;
-        SGCompressor<3> codec(&manager);
-        std::vector<float> threaded(block.size(), -1.0f);
-        for (int run = 0; run < 2; ++run)  // the zone jobs are kept for the second run
-            ASSERT_TRUE(codec.Decompress(r.data(), r.size(), threaded.data(),
-                                         std::int64_t(threaded.size())));
-        EXPECT_EQ(codec.jobCountNow(), 8);
-        EXPECT_EQ(threaded, sequential);
-        if (!overlap) {
-            EXPECT_NE(sequential[100], -1.0f);
-        }
-    }
+    ZUtils::StdThreadManager manager;
+    SGCompressor<3> codec(&manager);
+    std::vector<float> threaded(block.size(), -1.0f);
+    for (int run = 0; run < 2; ++run)  // the zone jobs are kept for the second run
+        ASSERT_TRUE(
+            codec.Decompress(r.data(), r.size(), threaded.data(), std::int64_t(threaded.size())));
+    EXPECT_EQ(codec.jobCountNow(), 8);
+    EXPECT_EQ(threaded, sequential);
+    EXPECT_NE(sequential[100], -1.0f);
+}
+
+// Zones that overlap in the output (which no encoder writes) are refused on both paths, so a
+// short record cannot make the decoder expand one stretch again and again.
+TEST(ZonedRecord, OverlappingZonesAreRefused) {
+    std::vector<float> block;
+    RecordBuilder r = codedSlabs(8, block, /*overlap=*/true);
+    expandZoned(r, block.size(), false);
+    ZUtils::StdThreadManager manager;
+    SGCompressor<3> codec(&manager);
+    std::vector<float> threaded(block.size(), -1.0f);
+    EXPECT_FALSE(
+        codec.Decompress(r.data(), r.size(), threaded.data(), std::int64_t(threaded.size())));
+    auto same =
+        zonedRecord({{0, constantRecord(4, 1.0f).bytes}, {0, constantRecord(4, 2.0f).bytes}});
+    expandZoned(same, 4, false);
 }
 
 TEST(ZonedRecord, ManyZonesStayOnTheCaller) {
