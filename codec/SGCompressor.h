@@ -68,8 +68,8 @@ public:
     // record. A block whose quantised integers would not fit 32 bits after quantisation or
     // differencing is stored raw, so that every record written decodes to what was meant.
     // Result: the record's length, 0 when dims are negative or their product exceeds 2^31 - 1,
-    // or after an allocation failure (logged). Deterministic: the same block gives the same
-    // bytes.
+    // or after an allocation failure (logged; output is then empty, never a record cut short).
+    // Deterministic: the same block gives the same bytes.
     std::int64_t Compress(const float* values, const std::int32_t* dims, std::int32_t bits,
                           float step, std::int32_t passes);
 

@@ -140,7 +140,9 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
     EntropyCoder coder;
     std::int64_t streamBytes = coder.Encode(q, std::uint64_t(count));
     delete[] q;
-    if (ok && streamBytes > 0) ok = appendOutput(coder.outputBytes().Data(), streamBytes);
+    // A record without its stream would not decode: a failed Encode fails the record.
+    if (ok) ok = streamBytes > 0 && appendOutput(coder.outputBytes().Data(), streamBytes);
+    if (!ok) output.SetSize(0);
     return ok ? output.Count() : 0;
 }
 

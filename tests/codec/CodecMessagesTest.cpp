@@ -66,6 +66,14 @@ TEST(CodecMessages, EncoderMessages) {
     osk::failAllocationsAfter(-1);
     EXPECT_NE(log.text().find("Can't allocate 4 MB for compression"), std::string::npos);
 
+    // The table of counts cannot be had (nor its retry): no record at all, not one without its
+    // stream.
+    osk::failAllocationsAfter(2, 2);  // the integers and the stream buffer succeed
+    EXPECT_EQ(codec.Compress(values.data(), dims, 8, 0.0f, 0), 0);
+    osk::failAllocationsAfter(-1);
+    EXPECT_EQ(codec.outputBytes().Count(), 0);
+    EXPECT_NE(log.text().find("Encode newZeroedArray rates failed!\n"), std::string::npos);
+
     EntropyCoder coder;
     std::vector<std::int32_t> eight = {0, 1, 2, 3, 4, 5, 6, 7};
     coder.Encode(eight.data(), 8);
