@@ -48,14 +48,17 @@ inline void addRow(std::uint32_t* __restrict cur, const std::uint32_t* __restric
     for (std::int64_t i = 0; i < n; ++i) cur[i] += prev[i];
 }
 
-// cur[i] += keep[i]; keep[i] = cur[i].
-inline void addAndKeep(std::uint32_t* __restrict cur, std::uint32_t* __restrict keep,
-                       std::int64_t n) {
+// cur[i] += keep[i]; keep[i] = cur[i]. Result: the OR of the values written.
+inline std::uint32_t addAndKeep(std::uint32_t* __restrict cur, std::uint32_t* __restrict keep,
+                                std::int64_t n) {
+    std::uint32_t any = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         std::uint32_t v = cur[i] + keep[i];
         cur[i] = v;
         keep[i] = v;
+        any |= v;
     }
+    return any;
 }
 
 inline void copyRow(std::uint32_t* __restrict to, const std::uint32_t* __restrict from,
@@ -235,21 +238,43 @@ EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* d
         (scratch.zeroRows.Count() >= shape.y || scratch.zeroRows.SetSize(shape.y)))
         return expandOnePass(coder, shape, inv, offset, out, scratch);
 
+    // keptZero[p - 1]: the kept layer of pass p is all 0 (its memory is, too). A layer of zero
+    // residual over kept layers of zeros is a plain fill.
     std::uint32_t* kept = scratch.layers.Data();
+    const std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
+    std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
+    bool keptZero[kMaxStreamedPasses] = {true, true, true, true};
+    const float zeroValue = 0.0f * inv + offset;
+    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
     for (std::int64_t z = 0; z < shape.z; ++z) {
         std::uint32_t* layer = ints + z * shape.layer;
-        coder.expandNext(reinterpret_cast<std::int32_t*>(layer), shape.layer);
+        const bool residualZero = coder.skipZeros(shape.layer);
+        bool quiet = residualZero;
+        for (std::int64_t k = 0; k < keptLayers; ++k) quiet = quiet && keptZero[k];
+        if (quiet) {
+            fillRow(reinterpret_cast<float*>(layer), shape.layer, zeroValue, streaming);
+            continue;
+        }
+        if (residualZero)
+            std::memset(layer, 0, std::size_t(shape.layer) * 4);
+        else
+            coder.expandNext(reinterpret_cast<std::int32_t*>(layer), shape.layer);
         for (int p = passes; p >= 1; --p) {
             integrateLayerXY(layer, shape.x, shape.y, p);
             if (p >= shape.z) continue;
             std::uint32_t* keep = kept + (p - 1) * shape.layer;
-            if (z >= p)
-                addAndKeep(layer, keep, shape.layer);
-            else if (z == p - 1)
+            if (z >= p) {
+                keptZero[p - 1] = addAndKeep(layer, keep, shape.layer) == 0;
+            } else if (z == p - 1) {
                 copyRow(keep, layer, shape.layer);
+                std::uint32_t any = 0;
+                for (std::int64_t i = 0; i < shape.layer; ++i) any |= layer[i];
+                keptZero[p - 1] = any == 0;
+            }
         }
         convertBlock(reinterpret_cast<float*>(layer), shape.layer, inv, offset);
     }
+    streamingDone(streaming);
     return coder.expandNext(nullptr, 0);
 }
 

@@ -35,7 +35,7 @@ Bytes encode(const std::vector<float>& values, const std::int32_t* dims, int bit
 }
 
 // Fields with long zero runs, smooth parts and noise, so that both stream forms, long codes
-// and runs of every length occur.
+// and runs of every length occur; kind 3 is zero but for a band of whole layers.
 std::vector<float> field(std::size_t n, std::mt19937& rng, int kind) {
     std::vector<float> v(n);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -62,7 +62,7 @@ TEST(FastDecoder, AgreesWithTheLiteralDecoder) {
                                       {1, 1, 200}, {33, 17, 9}, {40, 30, 20}};
     for (const auto& dims : shapes) {
         std::size_t n = std::size_t(dims[0]) * dims[1] * dims[2];
-        for (int kind = 0; kind < 3; ++kind)
+        for (int kind = 0; kind < 4; ++kind)
             for (int passes = 0; passes <= 3; ++passes)
                 for (int bits : {2, 10, 16, 0}) {
                     auto values = field(n, rng, kind);
