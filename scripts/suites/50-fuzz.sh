@@ -8,7 +8,9 @@ mkdir -p "$fuzz_dir"
 CC=clang CXX=clang++ osk_configure "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DOSK_BUILD_FUZZ=ON -DOSK_BUILD_BENCH=OFF -DOSK_BUILD_TOOLS=OFF -DOSK_BUILD_PLUGINS=OFF \
     -DOSK_INSTALL=OFF
-osk_build "$fuzz_dir"
+# Only the fuzzers and the seed maker: the tests already ran in the other trees.
+fuzz_targets=$(cd fuzz && ls Fuzz*.cpp | sed -e 's/^Fuzz/fuzz_/' -e 's/\.cpp$//')
+osk_build "$fuzz_dir" --target osk_fuzz_seeds $fuzz_targets
 "$fuzz_dir/fuzz/osk_fuzz_seeds" "$fuzz_dir/fuzz-seeds" >/dev/null
 
 fuzz_seconds="${OSK_FUZZ_SECONDS:-40}"
