@@ -40,7 +40,7 @@ public:
     // the two ranges is read or written.
     //
     // Result true: a raw or constant record, or a coded record whose stream decoded (also when
-    // a run marker overran the block: the Part-defined stop, logged, after which the block is
+    // a run marker overran the block: the stop the format defines, logged, after which the block is
     // completed and converted as usual), or a zoned record (whatever its zones gave: a zone that
     // fails leaves its stretch of out untouched).
     // Result false, out untouched: an unknown marker or method, a header cut short, negative

@@ -65,7 +65,7 @@ public:
     void setFrameTime(double t);
 
 private:
-    // Parts of channelData, each called with the lock of the channel it fills held.
+    // Steps of channelData, each called with the lock of the channel it fills held.
     void expandPackedColour(std::int64_t cellCount);
     void computeSpeed(std::int64_t cellCount);
 
