@@ -242,7 +242,7 @@ EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* d
     // residual over kept layers of zeros is a plain fill.
     std::uint32_t* kept = scratch.layers.Data();
     const std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
-    std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
+    if (keptLayers > 0) std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
     bool keptZero[kMaxStreamedPasses] = {true, true, true, true};
     const float zeroValue = 0.0f * inv + offset;
     const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
