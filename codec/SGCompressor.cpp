@@ -1,6 +1,7 @@
 #include "codec/SGCompressor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/BlockExpansion.h"
@@ -62,7 +63,10 @@ bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordByt
             if (!readSingleHeader<N>(r + tablesEnd + inOffset, recordBytes - tablesEnd - inOffset,
                                      h))
                 continue;
-            values = std::max(values, outOffset + h.values);
+            // A zone may describe more values than any buffer holds: never past INT64_MAX.
+            const std::int64_t end =
+                h.values > INT64_MAX - outOffset ? INT64_MAX : outOffset + h.values;
+            values = std::max(values, end);
         }
         return true;
     }
