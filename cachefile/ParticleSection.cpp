@@ -70,6 +70,18 @@ void forgetIdOrder(Group& group) {
     group.idState.store(Group::kIdsUnknown);
 }
 
+// A group read again may have another count: a channel decoded for the old count no longer
+// fits it and is released (a later read would run past its bytes).
+void dropChannelsOfAnotherCount(Group& group) {
+    for (int k = 0; k < Group::kChannelCount; ++k) {
+        Group::ChannelRecord& record = group.records[k];
+        if (record.decoded.Count() == 0 || record.decoded.Count() == group.decodedLength(k))
+            continue;
+        record.decoded.SetSize(0);
+        record.ready.store(false);
+    }
+}
+
 // ---- particle blocks (tags 7 and 13) ---------------------------------------------------------
 
 using ValueBlock = iArray<std::int32_t, std::int64_t, 0>;
@@ -173,6 +185,7 @@ void readParticleSummary(CacheReader& reader, std::int64_t) {
         Group& group = frame.groups[i];
         reader.readString(group.name, "");
         group.count = readParticleCount(reader, "");
+        dropChannelsOfAnotherCount(group);
         group.prtChannelsMask = reader.readUInt32("");
         group.kind = reader.readInt32("");
     }
@@ -232,6 +245,7 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
         group.owner = &frame;
         reader.readString(group.name, "");
         group.count = readParticleCount(reader, "12\n");
+        dropChannelsOfAnotherCount(group);
         std::int32_t offsets[Group::kChannelCount];
         reader.read(offsets, 4, Group::kChannelCount, "13\n");
         if (loaded) {
