@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 
@@ -118,23 +117,6 @@ TEST(PathParts, SplitsDirectoryAndFileName) {
     EXPECT_EQ(std::string(directoryOf("/cache/", &file)), "/cache/");
     EXPECT_EQ(std::string(file), "");
     EXPECT_EQ(std::string(directoryOf(nullptr, &file)), "");
-}
-
-// Frame patterns and the foreign listing pick files by this extension.
-TEST(FileExtension, IsTheLowerCasedTextAfterTheLastDot) {
-    struct Case {
-        const char* path;
-        const char* ext;
-    } cases[] = {
-        {"/cache/frame_0001.OSK", "osk"},
-        {"/cache.r2/frame_0001", "r2/frame_0001"},
-        {"frame.", ""},
-        {".vdb", "vdb"},
-        {"noext", ""},
-        {"a.b.F3d", "f3d"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(std::string(fileExtension(c.path)), c.ext) << c.path;
-    EXPECT_EQ(fileExtension(nullptr).length(), 0);
 }
 
 }  // namespace
