@@ -52,7 +52,8 @@ public:
     PGroup(const PGroup&) = delete;
     PGroup& operator=(const PGroup&) = delete;
 
-    // IMirelanPrtGroup, slots 0 to 7. `index` must lie in 0..count - 1 and `channel` in 0..31.
+    // IMirelanPrtGroup, slots 0 to 7. particleValue gives 0 for an `index` outside
+    // 0..count - 1 or a `channel` outside 0..31.
     const char* groupName() override;
     int particleCount() override;
     int particleValue(int index, int channel, void* out) override;
