@@ -86,6 +86,11 @@ public:
     // Makes `decoded` of the channel available (decoding it by `method`); see
     // ChannelDecompression.cpp.
     bool decompressChannel(int channel, bool freeCompressed);
+    // For the reader, once a channel's stored bytes are in: false, with the channel emptied as a
+    // failed decode empties it, when what can be checked without decoding (a raw length, what a
+    // zlib stream can expand to, the values a codec record describes) shows that the bytes
+    // cannot give `count` particles. A group whose positions are emptied so has no particles.
+    bool keepStoredChannel(int channel);
     // The channel has stored or decoded bytes. Never decodes.
     bool channelHasData(int channel);
 
