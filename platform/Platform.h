@@ -91,7 +91,9 @@ const char* libraryExtension();  // ".so" or ".dll"
 // The existence test of a file name (access(name, F_OK) / _access(name, 0)).
 bool fileExists(const char* path);
 
-enum class PathKind { missing, file, directory };
+// `special`: a device, pipe or socket (POSIX), which exists but is neither a plain file nor a
+// directory.
+enum class PathKind { missing, file, directory, special };
 PathKind pathKind(const char* path);
 
 // Creates one directory level. 0: created; 1: it already exists; -1: failed; -2: failed
@@ -103,6 +105,21 @@ bool copyFile(const char* from, const char* to);
 // Moves (renames) a file, replacing an existing target; across file systems it is copied and
 // the original removed. True on success.
 bool moveFile(const char* from, const char* to);
+
+// Creates `path` as a new file and opens it for binary writing; null when a file of that name
+// exists already or the file cannot be made.
+std::FILE* createNewFile(const char* path);
+// Writes the stream's buffer and has the system put the file's bytes on its device (fsync,
+// _commit); true when both succeed.
+bool flushToDevice(std::FILE* file);
+// Gives the file `from` the name `to` in one step, replacing a file of that name, so that
+// whoever opens `to` finds either the old file or the new one whole (rename; MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING). Both names in one directory. True on success.
+bool replaceFile(const char* from, const char* to);
+// Removes a file; true on success.
+bool removeFile(const char* path);
+// The calling process's id.
+unsigned long processId();
 
 // Separator that joins directory and file names on this system.
 char pathSeparator();

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -219,7 +220,8 @@ bool fileExists(const char* path) {
 PathKind pathKind(const char* path) {
     struct stat st;
     if (!path || stat(path, &st) != 0) return PathKind::missing;
-    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+    if (S_ISDIR(st.st_mode)) return PathKind::directory;
+    return S_ISREG(st.st_mode) ? PathKind::file : PathKind::special;
 }
 
 int createDirectory(const char* path) {
@@ -254,6 +256,31 @@ bool moveFile(const char* from, const char* to) {
     if (std::rename(from, to) == 0) return true;
     if (errno != EXDEV) return false;
     return copyFile(from, to) && std::remove(from) == 0;
+}
+
+std::FILE* createNewFile(const char* path) {
+    if (!path || !*path) return nullptr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
+}
+
+bool flushToDevice(std::FILE* file) {
+    return file && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) {
+    return from && to && std::rename(from, to) == 0;
+}
+
+bool removeFile(const char* path) {
+    return path && unlink(path) == 0;
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(getpid());
 }
 
 char pathSeparator() {

@@ -9,7 +9,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <windows.h>
 
@@ -255,6 +257,38 @@ bool moveFile(const char* from, const char* to) {
     return source.text() && target.text() &&
            MoveFileExW(source.text(), target.text(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
+std::FILE* createNewFile(const char* path) {
+    WideText name(path);
+    if (!name.text() || !*name.text()) return nullptr;
+    int fd = _wopen(name.text(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) _close(fd);
+    return file;
+}
+
+bool flushToDevice(std::FILE* file) {
+    return file && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+// Without MOVEFILE_COPY_ALLOWED: a copy would not be one step. The write-through flag returns
+// only once the new name is on the device.
+bool replaceFile(const char* from, const char* to) {
+    WideText source(from), target(to);
+    return source.text() && target.text() &&
+           MoveFileExW(source.text(), target.text(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool removeFile(const char* path) {
+    WideText name(path);
+    return name.text() && DeleteFileW(name.text());
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
 char pathSeparator() {
