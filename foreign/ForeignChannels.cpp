@@ -9,10 +9,11 @@
 int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     CharString ext = fileExtension(path);
     PlugInSlot* slot = ext == "f3d" ? &plugIns().f3d : ext == "vdb" ? &plugIns().vdb : nullptr;
-    if (!slot || !slot->ready() || !channels_) return 0;
+    if (!slot || !channels_) return 0;
     ChannelList scratch;
     {
         osk::platform::ScopedLock hold(slot->lock);
+        if (!slot->readyLocked()) return 0;
         slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
     }
     for (int i = 0; i < scratch.Count(); ++i) {

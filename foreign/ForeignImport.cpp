@@ -47,7 +47,10 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     frame->resetHeader(headerOnly);
     PlugInSet& set = plugIns();
     PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
-    if (!slot.ready()) return kNotReady;
+    // Held from the readiness test to the plug-in's return: a concurrent initialisation that
+    // fails clears the entry points only while no import holds it.
+    osk::platform::ScopedLock hold(slot.lock);
+    if (!slot.readyLocked()) return kNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -61,14 +64,11 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
     int keepOrientation = 0;
     int result;
-    {
-        osk::platform::ScopedLock hold(slot.lock);
-        if (format == Format::f3d)
-            result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
-        else
-            result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
-                                         list.Count());
-    }
+    if (format == Format::f3d)
+        result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
+    else
+        result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
+                                     list.Count());
     if (result != 0) return result;
 
     completeVelocity(frame);
@@ -80,8 +80,9 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         frame->comprData[0] = 0;
         frame->comprDataSzInts = 1;
     }
-    if (format == Format::f3d && set.axisMode == 2) reorient(frame->gridTm, format);
-    if (format == Format::vdb && set.axisMode == 1 && keepOrientation == 0)
+    const int axisMode = set.axisMode.load();
+    if (format == Format::f3d && axisMode == 2) reorient(frame->gridTm, format);
+    if (format == Format::vdb && axisMode == 1 && keepOrientation == 0)
         reorient(frame->gridTm, format);
     return 0;
 }

@@ -7,17 +7,24 @@
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
-// TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
+// TEST_PLUGIN_INIT_DELAY_MS (Initialize takes that long; an entry point called before it
+// returned fails with 40), TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
 #define OSK_PLUGIN_DECLARE_ENTRY_POINTS
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oskloader/plugin.h"
 
 #ifndef TEST_PLUGIN_INIT_RESULT
 #define TEST_PLUGIN_INIT_RESULT 0
+#endif
+#ifndef TEST_PLUGIN_INIT_DELAY_MS
+#define TEST_PLUGIN_INIT_DELAY_MS 0
 #endif
 
 namespace {
@@ -66,6 +73,9 @@ bool readGridFile(const char* fileName, GridFile& out) {
 }
 
 int initializeCount = 0;
+// Set when Initialize has returned 0: before that no other entry point may be called.
+std::atomic<bool> initialized{false};
+constexpr int kCalledBeforeInitialize = 40;
 // Touched by every call without a lock of the plug-in's own: the library serialises the calls
 // into one plug-in, and the thread-sanitizer build checks that it does.
 long long unguardedCalls = 0;
@@ -73,6 +83,7 @@ long long unguardedCalls = 0;
 int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientation,
                 bool headerOnly, const oskplugin::GridMapping* mappings, int count) {
     ++unguardedCalls;
+    if (!initialized) return kCalledBeforeInitialize;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
     if (file.result) return file.result;
@@ -111,6 +122,9 @@ OSK_PLUGIN_ENTRY int TestPlugInInitializeCount() {
 
 OSK_PLUGIN_ENTRY int Initialize() {
     ++initializeCount;
+    if (TEST_PLUGIN_INIT_DELAY_MS > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(TEST_PLUGIN_INIT_DELAY_MS));
+    initialized = TEST_PLUGIN_INIT_RESULT == 0;
     return TEST_PLUGIN_INIT_RESULT;
 }
 
@@ -124,6 +138,7 @@ OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
 
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
     ++unguardedCalls;
+    if (!initialized) return kCalledBeforeInitialize;
     try {
         GridFile file;
         if (!readGridFile(fileName, file)) return 1;
