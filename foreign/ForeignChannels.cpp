@@ -14,7 +14,11 @@ int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     {
         osk::platform::ScopedLock hold(slot->lock);
         if (!slot->readyLocked()) return 0;
-        slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
+        try {
+            slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
+        } catch (...) {
+            // Against the plug-in's contract: what it appended before stays, in its form.
+        }
     }
     for (int i = 0; i < scratch.Count(); ++i) {
         bool known = false;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "foreign/FilledFrame.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
+#include "foundations/Log.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -63,15 +65,24 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
     int keepOrientation = 0;
+    const char* entryPoint = format == Format::f3d ? "ImportFrameF3D" : "ImportFrameVDB";
     int result;
-    if (format == Format::f3d)
-        result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
-    else
-        result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
-                                     list.Count());
+    try {
+        if (format == Format::f3d)
+            result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
+        else
+            result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
+                                         list.Count());
+    } catch (...) {
+        // Against the plug-in's contract; what it filled goes with the frame.
+        logMessage("[ERROR] %s threw an exception\n", entryPoint);
+        return kImportPlugInThrew;
+    }
     if (result != 0) return result;
 
     completeVelocity(frame);
+    result = checkFilledFrame(*frame, headerOnly, entryPoint);
+    if (result != 0) return result;
     // Like a header-only read of a cache file: one word, no channel record in it.
     delete[] frame->comprData;
     frame->comprData = nullptr;

@@ -156,7 +156,11 @@ bool setPluginThreadManager(ZUtils::ThreadManager* manager) {
         osk::platform::ScopedLock hold(slot->lock);
         if (!slot->readyLocked()) continue;
         called = true;
-        if (slot->setThreadManager(manager) != 0) accepted = false;
+        try {
+            if (slot->setThreadManager(manager) != 0) accepted = false;
+        } catch (...) {
+            accepted = false;
+        }
     }
     return called && accepted;
 }
@@ -164,7 +168,11 @@ bool setPluginThreadManager(ZUtils::ThreadManager* manager) {
 void releasePluginThreadManager(ZUtils::ThreadManager*) {
     for (PlugInSlot* slot : {&plugIns().f3d, &plugIns().vdb}) {
         osk::platform::ScopedLock hold(slot->lock);
-        if (slot->readyLocked()) slot->releaseThreadManager();
+        if (!slot->readyLocked()) continue;
+        try {
+            slot->releaseThreadManager();
+        } catch (...) {
+        }
     }
 }
 
@@ -172,7 +180,11 @@ int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame) {
     PlugInSlot& slot = plugIns().vdb;
     osk::platform::ScopedLock hold(slot.lock);
     if (!slot.readyLocked() || !slot.exportFrame) return 10;
-    return slot.exportFrame(fileName, reinterpret_cast<oskplugin::Frame*>(frame));
+    try {
+        return slot.exportFrame(fileName, reinterpret_cast<oskplugin::Frame*>(frame));
+    } catch (...) {
+        return 10;  // no exception leaves the library
+    }
 }
 
 OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,

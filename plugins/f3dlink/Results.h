@@ -1,7 +1,8 @@
 // Results of the plug-in's entry points.
 //
-// The library passes a non-zero import result on to the host unchanged, and gives 2 and 9
-// meanings of its own (plug-in not ready, no mapping), so the plug-in's codes start at 20.
+// The library passes a non-zero import result on to the host unchanged, and gives 2, 9, 13 and
+// 14 meanings of its own (plug-in not ready, no mapping, unusable frame, exception), so the
+// plug-in's codes start at 20.
 #pragma once
 
 namespace f3d {

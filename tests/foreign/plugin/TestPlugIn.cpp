@@ -6,6 +6,9 @@
 //   transform T0 ... T11
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
+//   mask BITS                   these bits go into the channel mask as well, without buffers
+//   unmasked K                  a buffer for channel K, its mask bit left clear
+//   escape                      the import throws out of the entry point (as no plug-in may)
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
 // TEST_PLUGIN_INIT_DELAY_MS (Initialize takes that long; an entry point called before it
 // returned fails with 40), TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
@@ -42,7 +45,13 @@ struct GridFile {
     float transform[12] = {};
     int result = 0;
     bool keep = false;
+    unsigned extraMask = 0;
+    std::vector<int> unmasked;
+    bool escape = false;
 };
+
+// What an import throws past its entry point under "escape".
+struct Escape {};
 
 bool readGridFile(const char* fileName, GridFile& out) {
     std::ifstream in(fileName ? fileName : "");
@@ -67,6 +76,14 @@ bool readGridFile(const char* fileName, GridFile& out) {
             words >> out.result;
         } else if (what == "keep") {
             out.keep = true;
+        } else if (what == "mask") {
+            words >> out.extraMask;
+        } else if (what == "unmasked") {
+            int k = -1;
+            words >> k;
+            out.unmasked.push_back(k);
+        } else if (what == "escape") {
+            out.escape = true;
         }
     }
     return true;
@@ -92,7 +109,10 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
     for (int i = 0; i < 3; ++i) f.resolution[i] = file.resolution[i];
     if (file.hasTransform)
         for (int i = 0; i < 12; ++i) f.gridTm[i] = file.transform[i];
-    std::int64_t cells = std::int64_t(file.resolution[0]) * file.resolution[1] * file.resolution[2];
+    // Wrapping, like the sizes of a damaged file: only newChannel decides what it makes of them.
+    const std::int64_t cells = static_cast<std::int64_t>(std::uint64_t(file.resolution[0]) *
+                                                         std::uint64_t(file.resolution[1]) *
+                                                         std::uint64_t(file.resolution[2]));
     for (int m = 0; m < count; ++m) {
         int channel = mappings[m].channel;
         if (channel < 0 || channel >= oskplugin::kChannelCount) continue;
@@ -110,6 +130,12 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
             break;
         }
     }
+    *f.channelsMask |= file.extraMask;
+    for (int k : file.unmasked) {
+        if (k < 0 || k >= oskplugin::kChannelCount || f.channels[k]) continue;
+        f.channels[k] = oskplugin::newChannel(cells);
+    }
+    if (file.escape) throw Escape();
     return 0;
 }
 
@@ -156,6 +182,8 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
                                     const oskplugin::GridMapping* mappings, int count) {
     try {
         return importFrame(fileName, frame, keepOrientation, headerOnly, mappings, count);
+    } catch (const Escape&) {
+        throw;
     } catch (...) {
         return 22;
     }
@@ -165,6 +193,8 @@ OSK_PLUGIN_ENTRY int ImportFrameF3D(const char* fileName, oskplugin::Frame* fram
                                     const oskplugin::GridMapping* mappings, int count) {
     try {
         return importFrame(fileName, frame, nullptr, headerOnly, mappings, count);
+    } catch (const Escape&) {
+        throw;
     } catch (...) {
         return 22;
     }
