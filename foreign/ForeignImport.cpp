@@ -10,9 +10,6 @@ namespace {
 
 enum class Format { f3d, vdb };
 
-constexpr int kNotReady = 2;
-constexpr int kNoMappings = 9;
-
 // A frame holds all three velocity components or none of them.
 void completeVelocity(MirelanFrameData* frame) {
     int present = 0;
@@ -47,7 +44,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     frame->resetHeader(headerOnly);
     PlugInSet& set = plugIns();
     PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
-    if (!slot.ready()) return kNotReady;
+    if (!slot.ready()) return kForeignPlugInNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -55,7 +52,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         logMessage(format == Format::f3d
                        ? "Trying to import F3D files with no mappings specified!\n"
                        : "Trying to import VDB files with no mappings specified!\n");
-        return kNoMappings;
+        return kForeignNoMappings;
     }
     auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);

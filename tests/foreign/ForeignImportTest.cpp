@@ -100,6 +100,26 @@ TEST_F(ForeignImport, ResultCodes) {
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
 }
 
+TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
+    std::string file = dir.write("a.vdb", kTurnable);
+    std::string failing = dir.write("b.f3d", "result 7\ngrid density 0\n");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
+    EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+    EXPECT_EQ(newIOsk(dir.file("missing.vdb").c_str()), nullptr);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log),
+              "[ERROR] Cannot open \"" + failing + "\": import failed (f3dlink result 7)\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + file +
+                  "\": no channel mapping: the mapping string maps no grid of the file to a "
+                  "channel\n" +
+                  // No grid listed, so no mapping proposed: the import's message, then the reason.
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + dir.file("missing.vdb") + "\": no such file\n");
+}
+
 TEST_F(ForeignImport, VelocityComesWholeOrNotAtAll) {
     std::string file = dir.write("v.vdb",
                                  "resolution 1 1 1\ngrid vel.x 1 1\ngrid vel.y 1 2\n"
