@@ -6,20 +6,13 @@
 
 #include "cachefile/OskReader.h"
 #include "foreign/ForeignImport.h"
+#include "foreign/PlugInResults.h"
 #include "foundations/Log.h"
 #include "foundations/Utf8.h"
 #include "loader/FrameLoading.h"
 #include "platform/Platform.h"
 
 namespace {
-
-// The plug-in's own result in words, or null when it has none.
-// Hook: the plug-ins' result codes in words are to come from one table in foreign/.
-const char* plugInResultWords(const char* plugIn, int result) {
-    (void)plugIn;
-    (void)result;
-    return nullptr;
-}
 
 // Whether the file can be opened for reading: 0, or the errno of the failed open.
 int openError(const char* fileName) {
@@ -68,17 +61,16 @@ CharString oskFailure(const char* fileName, int result) {
     return why;
 }
 
-CharString foreignFailure(const char* plugIn, int result) {
+CharString foreignFailure(PlugInKind kind, int result) {
+    const char* plugIn = kind == PlugInKind::vdb ? "vdblink" : "f3dlink";
     CharString why;
-    if (result == kForeignPlugInNotReady) {
+    if (result == kForeignPlugInNotReady)
         why.format("the %s plug-in is not loaded", plugIn);
-    } else if (result == kForeignNoMappings) {
+    else if (result == kForeignNoMappings)
         why = "no channel mapping: the mapping string maps no grid of the file to a channel";
-    } else if (const char* words = plugInResultWords(plugIn, result)) {
-        why.format("import failed: %s (%s result %d)", words, plugIn, result);
-    } else {
-        why.format("import failed (%s result %d)", plugIn, result);
-    }
+    else
+        why.format("import failed: %s (%s result %d)", describePlugInResult(kind, result), plugIn,
+                   result);
     return why;
 }
 
@@ -92,8 +84,7 @@ CharString describeOpenFailure(const char* fileName, int result) {
     if (!fileName || !fileName[0]) return CharString("no file name");
     CharString ext = fileExtension(fileName);
     bool osk = ext == "osk";
-    const char* plugIn = ext == "vdb" ? "vdblink" : ext == "f3d" ? "f3dlink" : nullptr;
-    if (!osk && !plugIn) {
+    if (!osk && ext != "vdb" && ext != "f3d") {
         if (ext.length() == 0)
             why = "not a frame file: the name has no extension (osk, vdb and f3d are read)";
         else
@@ -116,7 +107,8 @@ CharString describeOpenFailure(const char* fileName, int result) {
         why.format("cannot be opened (error %d)", error);
         return why;
     }
-    return osk ? oskFailure(fileName, result) : foreignFailure(plugIn, result);
+    if (osk) return oskFailure(fileName, result);
+    return foreignFailure(ext == "vdb" ? PlugInKind::vdb : PlugInKind::f3d, result);
 }
 
 void reportOpenFailure(const char* fileName, const char* reason) {
