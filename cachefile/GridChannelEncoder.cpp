@@ -101,7 +101,7 @@ bool encodeGridChannels(MirelanFrameData& frame, std::uint32_t mask,
         }
         const float* values = frame.channels[k];
         if (!values) continue;
-        if (!encodeCodecRecord<3>(values, dims, settings, payload) ||
+        if (!encodeGridRecord(values, dims, settings, payload) ||
             !appendRecord(block, k, payload))
             return false;
         setRange(frame, k, values, cells);

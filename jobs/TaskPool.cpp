@@ -108,25 +108,34 @@ namespace {
 
 std::atomic<TaskPool*> gPool{nullptr};
 
-// OSKLOADER_THREADS, read when the library is loaded. The pool and the thread manager that the
-// job framework then finds as current are never destroyed: a frame that is still registered when
-// the library is unloaded holds job threads of the manager until the registry destroys it,
-// which may come after this file's static objects are gone. Their threads are started on first
-// use and sleep until the process ends.
+// OSKLOADER_THREADS, read when the library is loaded.
 struct LoadTimeThreads {
     LoadTimeThreads() {
-        int n = requestedThreads(std::getenv("OSKLOADER_THREADS"));
-        if (n < 0) return;
-        if (n == 0) n = computeDefaultThreadCount(nullptr, std::getenv("ZENT_USE_THREAD_AFFINITY"));
-        TaskPool* pool = new (std::nothrow) TaskPool(n);
-        ZUtils::StdThreadManager* manager = new (std::nothrow) ZUtils::StdThreadManager();
-        if (pool) gPool.store(pool);
-        if (manager) ZUtils::pushThreadManager(manager);  // kept for the process, pushed or not
+        const int n = requestedThreads(std::getenv("OSKLOADER_THREADS"));
+        if (n >= 0) installProcessThreads(n);
     }
 };
 const LoadTimeThreads loadTimeThreads;
 
 }  // namespace
+
+// The pool and the thread manager are never destroyed: a frame that is still registered when
+// the library is unloaded holds job threads of the manager until the registry destroys it,
+// which may come after this file's static objects are gone. Their threads are started on first
+// use and sleep until the process ends.
+bool installProcessThreads(int threads) {
+    static std::mutex once;
+    std::lock_guard<std::mutex> hold(once);
+    if (taskPool()) return true;
+    if (threads <= 0)
+        threads = computeDefaultThreadCount(nullptr, std::getenv("ZENT_USE_THREAD_AFFINITY"));
+    TaskPool* pool = new (std::nothrow) TaskPool(threads);
+    if (!pool) return false;
+    ZUtils::StdThreadManager* manager = new (std::nothrow) ZUtils::StdThreadManager();
+    if (manager) ZUtils::pushThreadManager(manager);  // kept for the process, pushed or not
+    gPool.store(pool, std::memory_order_release);
+    return true;
+}
 
 TaskPool* taskPool() {
     return gPool.load(std::memory_order_acquire);

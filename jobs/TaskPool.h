@@ -74,6 +74,11 @@ private:
 
 // The process's pool, or null when there is none (OSKLOADER_THREADS unset).
 TaskPool* taskPool();
+// Gives the process a pool of `threads` (0 or less: one per logical processor) and pushes a
+// thread manager for the job framework, as OSKLOADER_THREADS does; nothing when it has a pool
+// already. For programs that want threads by default (osk). Call it before the library is used
+// from several threads. False when memory ran out.
+bool installProcessThreads(int threads);
 // Replaces the process's pool (for tests and benchmarks; never while a loop runs) and returns
 // the one it had. The caller owns both.
 TaskPool* exchangeTaskPool(TaskPool* pool);

@@ -142,15 +142,19 @@ TEST(ThreadsFrameAccess, WithTaskPoolEveryChannelIsWhatOneThreadDecodes) {
         IOsk* frame = newIOsk(path.c_str());
         ASSERT_NE(frame, nullptr);
         std::vector<std::thread> hosts;
-        const float* got[6] = {};
+        const float* got[2][6] = {};
         for (int t = 0; t < 2; ++t)
             hosts.emplace_back([&, t] {
-                for (int k = 0; k < 6; ++k) got[(k + 3 * t) % 6] = frame->channelData(channels[(k + 3 * t) % 6]);
+                for (int k = 0; k < 6; ++k) {
+                    const int slot = (k + 3 * t) % 6;  // the two hosts ask in other orders
+                    got[t][slot] = frame->channelData(channels[slot]);
+                }
             });
         for (auto& h : hosts) h.join();
         for (int k = 0; k < 6; ++k) {
-            ASSERT_NE(got[k], nullptr) << channels[k];
-            EXPECT_EQ(0, std::memcmp(got[k], alone[std::size_t(k)].data(), std::size_t(n) * 4))
+            ASSERT_NE(got[0][k], nullptr) << channels[k];
+            EXPECT_EQ(got[1][k], got[0][k]);
+            EXPECT_EQ(0, std::memcmp(got[0][k], alone[std::size_t(k)].data(), std::size_t(n) * 4))
                 << "channel " << channels[k] << " round " << round;
         }
         deleteIOsk(frame);
