@@ -25,3 +25,11 @@ bool unzipBufferWithZlib(const void* src, std::int64_t srcLength, void* dst,
 // False when zlib failed (out is cut back to what it held) or out could not grow (a failed
 // growth empties an iArray).
 bool zipBuffer(const void* src, std::int64_t length, iArray<char, std::int64_t>& out);
+
+// Whether a zlib stream of streamBytes bytes can inflate to `length` bytes. Deflate expands
+// nothing more than 1032-fold (a length-258 match in two bits), so a stream too short for the
+// bytes a buffer needs is refused before anything is allocated for them.
+inline bool zlibCanInflateTo(std::int64_t streamBytes, std::int64_t length) {
+    constexpr std::int64_t kMaxRatio = 1032, kSlack = 1024;
+    return length <= kSlack || (length - kSlack + kMaxRatio - 1) / kMaxRatio <= streamBytes;
+}
