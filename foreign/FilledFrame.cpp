@@ -1,7 +1,6 @@
 #include "foreign/FilledFrame.h"
 
 #include "foundations/Limits.h"
-#include "foundations/Log.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -39,26 +38,17 @@ bool held(const MirelanFrameData& frame, int k) {
 
 }  // namespace
 
-int checkFilledFrame(MirelanFrameData& frame, bool headerOnly, const char* entryPoint) {
-    const std::int32_t* r = frame.resolution;
-    const long long cells = cellsOf(r);
-    if (cells < 0) {
-        logMessage("[ERROR] %s filled an unusable resolution %d x %d x %d\n", entryPoint, r[0],
-                   r[1], r[2]);
-        return kImportFilledBadFrame;
-    }
+bool filledFrameUsable(MirelanFrameData& frame, bool headerOnly) {
+    const long long cells = cellsOf(frame.resolution);
+    if (cells < 0) return false;
     for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
         if (frame.channels[k] && (headerOnly || !announced(frame, k))) {
             delete[] frame.channels[k];
             frame.channels[k] = nullptr;
         }
     }
-    if (headerOnly || cells == 0) return 0;  // nothing to read in any channel
-    for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
-        if (maskBit(frame, k) && !held(frame, k)) {
-            logMessage("[ERROR] %s announced channel %d without its values\n", entryPoint, k);
-            return kImportFilledBadFrame;
-        }
-    }
-    return 0;
+    if (headerOnly || cells == 0) return true;  // nothing to read in any channel
+    for (int k = 0; k < MirelanFrameData::kChannelCount; ++k)
+        if (maskBit(frame, k) && !held(frame, k)) return false;
+    return true;
 }

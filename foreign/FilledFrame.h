@@ -3,13 +3,9 @@
 
 class MirelanFrameData;
 
-// The library's result for an import that the plug-in reported as done but that filled a frame
-// the host cannot be given: a negative resolution or one of more cells than a frame may have,
-// or a channel that the mask announces and no buffer holds.
-constexpr int kImportFilledBadFrame = 13;
-
-// Checks the frame a plug-in filled (the velocity already completed): 0 when it can be handed
-// out, else kImportFilledBadFrame with the reason logged. Buffers of channels that the mask does
-// not announce (any buffer of a header-only import) are released, so that mask and buffers
-// agree.
-int checkFilledFrame(MirelanFrameData& frame, bool headerOnly, const char* entryPoint);
+// Whether the frame a plug-in filled (its velocity already completed) can be handed out: false
+// for a negative resolution, one of more cells than a frame may have, or (in a full import of
+// cells) a channel that the mask announces and no buffer holds. Buffers of channels that the
+// mask does not announce, and every buffer of a header-only import, are released, so that mask
+// and buffers agree.
+bool filledFrameUsable(MirelanFrameData& frame, bool headerOnly);

@@ -5,15 +5,12 @@
 #include "foreign/FilledFrame.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
-#include "foundations/Log.h"
+#include "foreign/PlugInResults.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
 
 enum class Format { f3d, vdb };
-
-constexpr int kNotReady = 2;
-constexpr int kNoMappings = 9;
 
 // A frame holds all three velocity components or none of them.
 void completeVelocity(MirelanFrameData* frame) {
@@ -52,7 +49,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     // Held from the readiness test to the plug-in's return: a concurrent initialisation that
     // fails clears the entry points only while no import holds it.
     osk::platform::ScopedLock hold(slot.lock);
-    if (!slot.readyLocked()) return kNotReady;
+    if (!slot.readyLocked()) return kForeignPlugInNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -60,12 +57,11 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         logMessage(format == Format::f3d
                        ? "Trying to import F3D files with no mappings specified!\n"
                        : "Trying to import VDB files with no mappings specified!\n");
-        return kNoMappings;
+        return kForeignNoMappings;
     }
     auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
     int keepOrientation = 0;
-    const char* entryPoint = format == Format::f3d ? "ImportFrameF3D" : "ImportFrameVDB";
     int result;
     try {
         if (format == Format::f3d)
@@ -74,15 +70,18 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
             result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
                                          list.Count());
     } catch (...) {
-        // Against the plug-in's contract; what it filled goes with the frame.
-        logMessage("[ERROR] %s threw an exception\n", entryPoint);
-        return kImportPlugInThrew;
+        result = kForeignPlugInThrew;  // against the contract; what it filled goes with the frame
     }
-    if (result != 0) return result;
+    if (result == 0) {
+        completeVelocity(frame);
+        if (!filledFrameUsable(*frame, headerOnly)) result = kForeignFilledBadFrame;
+    }
+    if (result != 0) {
+        logFailedImport(format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb, fileName,
+                        result);
+        return result;
+    }
 
-    completeVelocity(frame);
-    result = checkFilledFrame(*frame, headerOnly, entryPoint);
-    if (result != 0) return result;
     // Like a header-only read of a cache file: one word, no channel record in it.
     delete[] frame->comprData;
     frame->comprData = nullptr;

@@ -86,6 +86,12 @@ public:
     // Makes `decoded` of the channel available (decoding it by `method`); see
     // ChannelDecompression.cpp.
     bool decompressChannel(int channel, bool freeCompressed);
+    // Expands a one-dimensional codec record of the channel's values into `decoded` (sized to
+    // decodedLength first): particle-major, or component-major (word 0 of every particle, then
+    // word 1, ...). False when the record does not describe exactly count x words values, does
+    // not decode, or memory runs out; `decoded` is then empty.
+    bool decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
+                           bool componentMajor);
     // For the reader, once a channel's stored bytes are in: false, with the channel emptied as a
     // failed decode empties it, when what can be checked without decoding (a raw length, what a
     // zlib stream can expand to, the values a codec record describes) shows that the bytes
@@ -118,7 +124,7 @@ public:
 
 private:
     bool decodeBitPlanes(int channel, ChannelRecord& record);
-    bool decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor);
+    void dropDecoded(int channel);
     const std::int64_t* decodedIds();
     bool orderIds(const std::int64_t* ids);
     bool copySortedIds(const std::int64_t* ids);

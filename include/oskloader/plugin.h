@@ -45,6 +45,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -215,6 +216,21 @@ inline float* newChannel(std::int64_t cells) {
     return new (std::nothrow) float[static_cast<std::size_t>(cells)];
 }
 
+// The most cells (nx*ny*nz) a frame may have: the environment variable OSKLOADER_MAX_CELLS when
+// it holds a positive decimal number, else 2^30 (4 GiB per float channel). A plug-in refuses an
+// import whose dense grid would be larger before it allocates anything for it, whatever the file
+// claims; a host that really holds larger frames raises the limit.
+constexpr std::int64_t kDefaultMaxCellsPerFrame = std::int64_t(1) << 30;
+
+inline std::int64_t maxCellsPerFrame() {
+    const char* text = std::getenv("OSKLOADER_MAX_CELLS");
+    if (!text || !*text) return kDefaultMaxCellsPerFrame;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);  // LLONG_MAX when it overflows
+    if (end == text || *end != '\0' || value <= 0) return kDefaultMaxCellsPerFrame;
+    return static_cast<std::int64_t>(value);
+}
+
 }  // namespace oskplugin
 
 // ---- Entry points ----------------------------------------------------------------------------
@@ -233,7 +249,7 @@ inline float* newChannel(std::int64_t cells) {
 // ImportFrameVDB(fileName, frame, keepOrientation, headerOnly, mappings, count)
 //   Fills the frame from the grids named by the `count` mapping records (count >= 1). 0 means
 //   the frame was filled; any other value is handed back to the host's request unchanged (2, 9,
-//   13 and 14 are the library's own codes for "no plug-in", "no mappings", "filled a frame that
+//   14 and 15 are the library's own codes for "no plug-in", "no mappings", "filled a frame that
 //   cannot be used" and "threw": avoid them). The library then keeps velocity channels 4, 5, 6
 //   only when all three are present, refuses a frame with a negative resolution, one of more
 //   cells than a frame may have, or a channel in the mask without its buffer (a full import),

@@ -82,27 +82,35 @@ TEST_F(ForeignImport, HostOpensAForeignFrameWithTheProposedMapping) {
 
 TEST_F(ForeignImport, ResultCodes) {
     std::string file = dir.write("a.vdb", kTurnable);
-    std::string failing = dir.write("b.f3d", "result 7\ngrid density 0\n");
+    std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string missing = dir.file("missing.vdb");
     std::string log = dir.file("log.txt");
     setLogPath(log.c_str(), true);
     MirelanFrameData frame;
     EXPECT_EQ(importVDBFrame(file.c_str(), &frame, "", false), 9);
     EXPECT_EQ(importVDBFrame(file.c_str(), &frame, nullptr, false), 9);
     EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "", false), 9);
-    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "2,density;", false), 7);
-    EXPECT_EQ(importVDBFrame(dir.file("missing.vdb").c_str(), &frame, "2,density;", false), 20);
+    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "2,density;", true), 24);
+    EXPECT_EQ(importVDBFrame(missing.c_str(), &frame, "2,density;", false), 20);
     setLogPath("", false);
+    // One line per failed import, with the plug-in's result in words (20 is not one of
+    // vdblink's codes).
     EXPECT_EQ(osk::test::readTextFile(log),
               "Trying to import VDB files with no mappings specified!\n"
               "Trying to import VDB files with no mappings specified!\n"
-              "Trying to import F3D files with no mappings specified!\n");
+              "Trying to import F3D files with no mappings specified!\n"
+              "[ERROR] Field3D import of \"" +
+                  failing +
+                  "\" failed: the mapped layers differ in data window or placement (result 24)\n"
+                  "[ERROR] OpenVDB import of \"" +
+                  missing + "\" failed: unknown result (result 20)\n");
     EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
 }
 
 // A plug-in that reports success is still checked: a resolution the host cannot use, or a
-// channel announced without values, refuses the frame (13); a buffer of a channel the mask does
-// not announce is released. One that throws out of its entry point gives 14 and leaks nothing.
+// channel announced without values, refuses the frame (14); a buffer of a channel the mask does
+// not announce is released. One that throws out of its entry point gives 15 and leaks nothing.
 TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     struct Case {
         const char* what;
@@ -111,22 +119,22 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
         bool headerOnly;
         int result;
     } cases[] = {
-        {"negative resolution", "resolution -5 10 10\ngrid density 0 1\n", "2,other;", false, 13},
+        {"negative resolution", "resolution -5 10 10\ngrid density 0 1\n", "2,other;", false, 14},
         {"negative, header only", "resolution -5 10 10\ngrid density 0 1\n", "2,density;", true,
-         13},
+         14},
         {"2^63 cells", "resolution 2097152 2097152 2097152\ngrid density 0\n", "2,density;", true,
-         13},
+         14},
         {"more cells than int64", "resolution 2147483647 2147483647 2147483647\n", "2,x;", true,
-         13},
+         14},
         {"announced without values", "resolution 2 1 1\ngrid density 0 1\nmask 2\n", "2,density;",
-         false, 13},
+         false, 14},
         {"announced, header only", "resolution 2 1 1\ngrid density 0 1\nmask 2\n", "2,density;",
          true, 0},
         {"speed made from the velocity",
          "resolution 1 1 1\ngrid vx 0 1\ngrid vy 0 1\ngrid vz 0 1\nmask 8\n", "4,vx;5,vy;6,vz;",
          false, 0},
         {"empty grid, announced", "resolution 0 0 0\nmask 4\n", "2,density;", false, 0},
-        {"threw", "resolution 1 1 1\ngrid density 0 1\nescape\n", "2,density;", false, 14},
+        {"threw", "resolution 1 1 1\ngrid density 0 1\nescape\n", "2,density;", false, 15},
     };
     std::string log = dir.file("log.txt");
     for (const Case& c : cases) {
@@ -160,6 +168,29 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     EXPECT_EQ(frame.channels[7], nullptr);
     EXPECT_NE(frame.channels[2], nullptr);
     EXPECT_EQ(frame.channelsMask, 1u << 2);
+}
+
+TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
+    std::string file = dir.write("a.vdb", kTurnable);
+    std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string missing = dir.file("missing.vdb");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
+    EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);  // no grid listed, so no mapping proposed
+    setLogPath("", false);
+    const std::string words = "the mapped layers differ in data window or placement";
+    EXPECT_EQ(osk::test::readTextFile(log),
+              "[ERROR] Field3D import of \"" + failing + "\" failed: " + words + " (result 24)\n" +
+                  "[ERROR] Cannot open \"" + failing + "\": import failed: " + words +
+                  " (f3dlink result 24)\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + file +
+                  "\": no channel mapping: the mapping string maps no grid of the file to a "
+                  "channel\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }
 
 TEST_F(ForeignImport, VelocityComesWholeOrNotAtAll) {
