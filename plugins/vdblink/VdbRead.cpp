@@ -50,15 +50,19 @@ bool isVector(Kind kind) {
     return kind == Kind::Vec3f || kind == Kind::Vec3d || kind == Kind::Vec3i;
 }
 
-// 0, 1 or 2 for a name ending in ".x", ".y" or ".z" after at least one character; else -1.
+// 0, 1 or 2 for a name ending in ".x", ".y" or ".z" (or ".X" ...) after at least one
+// character; else -1.
 int componentSuffix(const std::string& name) {
     if (name.size() < 3 || name[name.size() - 2] != '.') return -1;
     switch (name.back()) {
         case 'x':
+        case 'X':
             return 0;
         case 'y':
+        case 'Y':
             return 1;
         case 'z':
+        case 'Z':
             return 2;
         default:
             return -1;
