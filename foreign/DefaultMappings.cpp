@@ -125,19 +125,9 @@ int axisSuffix(const CharString& name, int& baseLength) {
     const char* text = name.text();
     const int n = name.length();
     auto axisOf = [](char c) {
-        switch (c) {
-            case 'x':
-            case 'X':
-                return 0;
-            case 'y':
-            case 'Y':
-                return 1;
-            case 'z':
-            case 'Z':
-                return 2;
-            default:
-                return -1;
-        }
+        static const char kAxes[] = "xyzXYZ";
+        const char* letter = c ? std::strchr(kAxes, c) : nullptr;
+        return letter ? static_cast<int>(letter - kAxes) % 3 : -1;
     };
     if (n >= 4 && text[n - 3] == '(' && text[n - 1] == ')') {
         baseLength = n - 3;

@@ -53,20 +53,10 @@ bool isVector(Kind kind) {
 // 0, 1 or 2 for a name ending in ".x", ".y" or ".z" (or ".X" ...) after at least one
 // character; else -1.
 int componentSuffix(const std::string& name) {
-    if (name.size() < 3 || name[name.size() - 2] != '.') return -1;
-    switch (name.back()) {
-        case 'x':
-        case 'X':
-            return 0;
-        case 'y':
-        case 'Y':
-            return 1;
-        case 'z':
-        case 'Z':
-            return 2;
-        default:
-            return -1;
-    }
+    if (name.size() < 3 || name[name.size() - 2] != '.' || name.back() == '\0') return -1;
+    static const char kAxes[] = "xyzXYZ";
+    const char* letter = std::strchr(kAxes, name.back());
+    return letter ? static_cast<int>(letter - kAxes) % 3 : -1;
 }
 
 // ---- the grid table ---------------------------------------------------------------------
