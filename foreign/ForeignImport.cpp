@@ -4,6 +4,7 @@
 
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInResults.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -69,7 +70,11 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
             result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
                                          list.Count());
     }
-    if (result != 0) return result;
+    if (result != 0) {
+        logFailedImport(format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb, fileName,
+                        result);
+        return result;
+    }
 
     completeVelocity(frame);
     // Like a header-only read of a cache file: one word, no channel record in it.
