@@ -11,6 +11,7 @@
 #include "cachefile/OskReader.h"
 #include "foreign/ForeignChannels.h"
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInResults.h"
 #include "foundations/Log.h"
 #include "loader/FrameLoading.h"
 #include "loader/MirelanFrame.h"
@@ -149,11 +150,16 @@ Failure whyOpenFailed(const std::string& path, const std::string& mapping) {
                                      : "no grid maps to a channel (its grids: " + names +
                                            "); give a mapping");
     }
-    ReaderOutcome outcome = loadAndListen(path, mapping);
-    std::string said = outcome.message.empty() ? "" : ": " + outcome.message;
+    int result;
+    {
+        MirelanFrameData frame;
+        result = loadFrame(&frame, path.c_str(), mapping.c_str(), 0.0, true, false);
+    }
+    PlugInKind which = ext == "vdb" ? PlugInKind::vdb : PlugInKind::f3d;
     return Failure(kind::importFailed, path,
-                   std::string("the ") + plugIn + " plug-in could not import it (result " +
-                       std::to_string(outcome.result) + ")" + said);
+                   std::string("the ") + plugIn + " plug-in could not import it: " +
+                       describePlugInResult(which, result) + " (result " +
+                       std::to_string(result) + ")");
 }
 
 }  // namespace oskpy
