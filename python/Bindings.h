@@ -29,6 +29,15 @@ py::array viewOf(const FrameHandle& frame, const void* data, const py::dtype& ty
 // string.
 std::string mappingText(const py::handle& mapping);
 
+// An int key (a Python int or anything with __index__, such as a numpy integer; not a bool).
+inline bool intKey(const py::handle& key, long long& out) {
+    if (py::isinstance<py::bool_>(key) || py::isinstance<py::str>(key) ||
+        !py::hasattr(key, "__index__"))
+        return false;
+    out = py::int_(py::reinterpret_borrow<py::object>(key)).cast<long long>();
+    return true;
+}
+
 // Text the library holds (names, comments), which may not be UTF-8: undecodable bytes are
 // replaced.
 py::str textOf(const char* text, std::size_t length);

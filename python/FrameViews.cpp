@@ -43,9 +43,8 @@ GridKey PyFrame::keyOf(const py::handle& key) const {
     if (py::isinstance<py::str>(key)) {
         std::string name = key.cast<std::string>();
         if (!gridKeyOfName(name, out)) throw py::key_error("no grid channel is called '" + name + "'");
-    } else if (py::isinstance<py::int_>(key) && !py::isinstance<py::bool_>(key)) {
-        int index = key.cast<int>();
-        if (!gridKeyOfIndex(index, out))
+    } else if (long long index; intKey(key, index)) {
+        if (index < 0 || index > 31 || !gridKeyOfIndex(static_cast<int>(index), out))
             throw py::key_error("grid channel " + std::to_string(index) + " is outside 0..31");
     } else {
         throw py::type_error("a grid channel is named by a str or an int");
@@ -61,7 +60,9 @@ bool PyFrame::present(const GridKey& key) const {
 }
 
 std::vector<const float*> PyFrame::decode(const GridKey& key) const {
-    MirelanFrameData& f = data();
+    // Held while the GIL is released: another thread may close this Frame meanwhile.
+    FrameHandle keep = handle();
+    MirelanFrameData& f = keep->frame();
     if (!present(key))
         throw py::key_error("the frame has no channel '" + key.name + "' (it has: " +
                             channelListText() + ")");
@@ -73,7 +74,7 @@ std::vector<const float*> PyFrame::decode(const GridKey& key) const {
     }
     for (std::size_t i = 0; i < buffers.size(); ++i)
         if (!buffers[i])
-            throw Failure(kind::undecodable, handle()->path(),
+            throw Failure(kind::undecodable, keep->path(),
                           "channel '" + gridName(key.channels[i]) +
                               "' cannot be decoded: its record is damaged, or memory ran out");
     return buffers;

@@ -37,11 +37,10 @@ public:
             if (k < 0) throw py::key_error("no particle channel is called '" + name + "'");
             return k;
         }
-        if (py::isinstance<py::int_>(key) && !py::isinstance<py::bool_>(key)) {
-            int k = key.cast<int>();
+        if (long long k; intKey(key, k)) {
             if (k < 0 || k > 31)
                 throw py::key_error("particle channel " + std::to_string(k) + " is outside 0..31");
-            return k;
+            return static_cast<int>(k);
         }
         throw py::type_error("a particle channel is named by a str or an int");
     }

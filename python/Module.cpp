@@ -21,9 +21,11 @@ std::string mappingText(const py::handle& mapping) {
     for (auto item : mapping.cast<py::dict>()) {
         std::string grid = py::str(item.first).cast<std::string>();
         GridKey key;
+        long long index = -1;
         bool known = py::isinstance<py::str>(item.second)
                          ? gridKeyOfName(item.second.cast<std::string>(), key)
-                         : gridKeyOfIndex(item.second.cast<int>(), key);
+                         : intKey(item.second, index) && index >= 0 && index <= 31 &&
+                               gridKeyOfIndex(static_cast<int>(index), key);
         if (!known || key.built())
             throw py::value_error("grid '" + grid + "' is mapped to no single grid channel");
         int at = list.Count();

@@ -190,13 +190,15 @@ public:
         gOpen.push_back(reader_);
     }
 
-    SequenceReader& reader() const {
+    // Held by each caller while it uses it: another thread may close the Sequence meanwhile.
+    std::shared_ptr<SequenceReader> reader() const {
         if (!reader_) throw py::value_error("the sequence is closed");
-        return *reader_;
+        return reader_;
     }
 
     py::object get(int n) const {
-        SequenceReader& r = reader();
+        std::shared_ptr<SequenceReader> keep = reader();
+        SequenceReader& r = *keep;
         if (!r.files().files.count(n)) {
             const std::vector<int>& numbers = r.numbers();
             bool inside = n > numbers.front() && n < numbers.back();
@@ -213,7 +215,7 @@ public:
     }
 
     std::vector<int> missing() const {
-        const std::vector<int>& numbers = reader().numbers();
+        const std::vector<int>& numbers = reader()->numbers();
         std::vector<int> out;
         for (std::size_t i = 1; i < numbers.size(); ++i)
             for (long long n = numbers[i - 1] + 1LL; n < numbers[i]; ++n)
@@ -259,21 +261,21 @@ holds no sequence or several (they are named), or when no frame matches.)doc")
         .def(py::init<const std::string&, const py::object&, int, const std::vector<std::string>&>(),
              py::arg("target"), py::arg("mapping") = py::none(), py::arg("prefetch") = 0,
              py::arg("decode") = std::vector<std::string>())
-        .def_property_readonly("pattern", [](const PySequence& s) { return s.reader().files().pattern; },
+        .def_property_readonly("pattern", [](const PySequence& s) { return s.reader()->files().pattern; },
                                "The frame pattern of the sequence.")
-        .def_property_readonly("frames", [](const PySequence& s) { return s.reader().numbers(); },
+        .def_property_readonly("frames", [](const PySequence& s) { return s.reader()->numbers(); },
                                "The frame numbers present, in order.")
         .def_property_readonly("missing", &PySequence::missing,
                                "The frame numbers between the first and the last that have no "
                                "file, in order.")
         .def("path", [](const PySequence& s, int n) {
-                 auto it = s.reader().files().files.find(n);
-                 if (it == s.reader().files().files.end())
+                 auto it = s.reader()->files().files.find(n);
+                 if (it == s.reader()->files().files.end())
                      throw py::key_error("frame " + std::to_string(n) + " is not in the sequence");
                  return it->second;
              }, py::arg("n"), "The file of frame n.")
-        .def("__len__", [](const PySequence& s) { return s.reader().numbers().size(); })
-        .def("__contains__", [](const PySequence& s, int n) { return s.reader().files().files.count(n) > 0; })
+        .def("__len__", [](const PySequence& s) { return s.reader()->numbers().size(); })
+        .def("__contains__", [](const PySequence& s, int n) { return s.reader()->files().files.count(n) > 0; })
         .def("__getitem__", &PySequence::get, py::arg("n"),
              "Opens frame number n and returns its Frame; KeyError when the sequence has no "
              "such frame (missing, or outside it), oskloader.Error when it cannot be read.")
@@ -285,14 +287,14 @@ holds no sequence or several (they are named), or when no frame matches.)doc")
         .def("__exit__", [](PySequence& s, py::args) { s.close(); })
         .def("__repr__", [](const PySequence& s) {
             if (!s.reader_) return std::string("<oskloader.Sequence (closed)>");
-            return "<oskloader.Sequence " + s.reader().files().pattern + ", " +
-                   std::to_string(s.reader().numbers().size()) + " frames>";
+            return "<oskloader.Sequence " + s.reader()->files().pattern + ", " +
+                   std::to_string(s.reader()->numbers().size()) + " frames>";
         });
 
     py::class_<PySequenceIterator>(m, "_SequenceIterator")
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", [](PySequenceIterator& it) {
-            const std::vector<int>& numbers = it.sequence->reader().numbers();
+            const std::vector<int>& numbers = it.sequence->reader()->numbers();
             if (it.next >= numbers.size()) throw py::stop_iteration();
             return it.sequence->get(numbers[it.next++]);
         });

@@ -82,10 +82,11 @@ std::vector<GridInput> gridInputs(const py::dict& channels, std::int32_t resolut
     bool haveShape = false;
     for (auto item : channels) {
         GridKey key;
+        long long index = -1;
         bool known = py::isinstance<py::str>(item.first)
                          ? gridKeyOfName(item.first.cast<std::string>(), key)
-                         : py::isinstance<py::int_>(item.first) &&
-                               gridKeyOfIndex(item.first.cast<int>(), key);
+                         : intKey(item.first, index) && index >= 0 && index <= 31 &&
+                               gridKeyOfIndex(static_cast<int>(index), key);
         std::string label = py::str(item.first).cast<std::string>();
         if (!known) refuse("no grid channel is called '" + label + "'");
         if (key.channels[0] == 18)
@@ -137,18 +138,18 @@ struct GroupInput {
 };
 
 int particleKey(const py::handle& key, const std::string& group) {
-    int k = -1;
+    long long k = -1;
     if (py::isinstance<py::str>(key))
         k = particleChannelOfName(key.cast<std::string>());
-    else if (py::isinstance<py::int_>(key) && !py::isinstance<py::bool_>(key))
-        k = key.cast<int>();
+    else if (!intKey(key, k))
+        k = -1;
     std::string label = py::str(key).cast<std::string>();
     if (k < 0 || k > 31) refuse("group '" + group + "': no particle channel is called '" + label + "'");
     PGroup probe;
-    if (PGroup::wordsOf(k) == 0 || probe.channelValueType(k) == 0)
+    if (PGroup::wordsOf(static_cast<int>(k)) == 0 || probe.channelValueType(static_cast<int>(k)) == 0)
         refuse("group '" + group + "': particle channel " + std::to_string(k) +
                " has no value type and cannot be written");
-    return k;
+    return static_cast<int>(k);
 }
 
 // The channel's values as the words the group stores: float32, int64 IDs or int32, checked
@@ -204,7 +205,10 @@ GroupInput groupInput(const std::string& name, const py::handle& spec, int bits)
     std::uint32_t seen = 0;
     for (auto item : spec.cast<py::dict>()) {
         if (py::isinstance<py::str>(item.first) && item.first.cast<std::string>() == "kind") {
-            g.kind = item.second.cast<std::int32_t>();
+            long long kindValue;
+            if (!intKey(item.second, kindValue) || kindValue < INT32_MIN || kindValue > INT32_MAX)
+                refuse("group '" + name + "': the kind is a 32-bit integer");
+            g.kind = static_cast<std::int32_t>(kindValue);
             continue;
         }
         int k = particleKey(item.first, name);
@@ -217,8 +221,9 @@ GroupInput groupInput(const std::string& name, const py::handle& spec, int bits)
             py::tuple pair = value.cast<py::tuple>();
             if (pair.size() != 2) refuse(what + " is given as a tuple: (array, method) is needed");
             value = pair[0];
-            method = pair[1].cast<int>();
-            if (method < 0 || method > 4) refuse(what + ": the method must be 0 to 4");
+            long long m = -1;
+            if (!intKey(pair[1], m) || m < 0 || m > 4) refuse(what + ": the method must be 0 to 4");
+            method = static_cast<int>(m);
         }
         std::int32_t count = 0;
         py::array words = particleValues(value, k, method, bits, what, count);

@@ -14,7 +14,7 @@ def test_a_channel_is_the_librarys_buffer(grid_frame):
         smoke = frame["smoke"]
         assert smoke.ctypes.data == frame.buffer_address("smoke")
         assert not smoke.flags.owndata and not smoke.flags.writeable
-        again = frame[2]
+        again = frame[np.int64(2)]
         assert again.ctypes.data == smoke.ctypes.data
         with pytest.raises(ValueError):
             smoke[0, 0, 0] = 1.0
