@@ -17,13 +17,11 @@ std::string defaultMappingOf(const std::string& path) {
 
 std::shared_ptr<FrameRef> FrameRef::open(const std::string& path, const std::string& mapping,
                                          bool useDefaultMapping) {
-    Failure problem(kind::notFound, path, "");
-    if (pathProblem(path, problem)) throw problem;
     preparePlugInsFor(path);
     std::string used = useDefaultMapping ? defaultMappingOf(path) : mapping;
     std::unique_ptr<MirelanFrameData> frame(new MirelanFrameData);
-    if (loadFrame(frame.get(), path.c_str(), used.c_str(), 0.0, true, false) != 0)
-        throw whyOpenFailed(path, used);
+    int result = loadFrame(frame.get(), path.c_str(), used.c_str(), 0.0, true, false);
+    if (result != 0) throw whyOpenFailed(path, used, result);
     frame->mappings = used.c_str();
     return std::shared_ptr<FrameRef>(new FrameRef(std::move(frame), path, used));
 }

@@ -1,4 +1,4 @@
-// Why a frame could not be opened, in words.
+// Why a frame could not be opened: the library's reason in words, and a stable kind for it.
 #pragma once
 
 #include <string>
@@ -7,12 +7,8 @@
 
 namespace oskpy {
 
-// Called after the registry refused `path` with `mapping`: finds out why (the file system, the
-// extension, the plug-ins, the mapping, then the reader's own message) and returns it.
-Failure whyOpenFailed(const std::string& path, const std::string& mapping);
-
-// The file system's part alone: a failure for a path that is missing, not a regular file or
-// not readable; false when none of these holds.
-bool pathProblem(const std::string& path, Failure& out);
+// The failure of a load of `path` with `mapping` that ended with the non-zero `result`. Call it
+// on the thread that ran the load, right after it (the reason carries the reader's message).
+Failure whyOpenFailed(const std::string& path, const std::string& mapping, int result);
 
 }  // namespace oskpy

@@ -37,9 +37,10 @@ def test_open_failures_say_why(tmp_path, grid_frame):
     size = os.path.getsize(good)
     (tmp_path / "notes.txt").write_text("hello")
     (tmp_path / "fake.osk").write_bytes(b"NOPE" + bytes(40))
+    (tmp_path / "folder.osk").mkdir()
     cases = [
         ("not_found", str(tmp_path / "missing.osk")),
-        ("not_a_file", str(tmp_path)),
+        ("not_a_file", str(tmp_path / "folder.osk")),
         ("unknown_format", str(tmp_path / "notes.txt")),
         ("unknown_format", str(tmp_path / "fake.osk")),
         ("truncated", damaged(good, size // 2, b"", str(tmp_path / "cut.osk"))),
