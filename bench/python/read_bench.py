@@ -11,7 +11,9 @@ so that all three see the same machine state:
     decode of the channel (only this call is timed);
   - Python: oskloader.open, then the first frame["smoke"] (only this is timed);
   - pyopenvdb: pyopenvdb.read of the grid and copyToArray into a new array (both timed).
-The medians and their ratios are printed; the target is Python / C++ at most 1.05.
+The two decodes swap places every run. The medians and the fastest runs and their ratios are
+printed (on a loaded machine the fastest runs are the steadier figure); the target is Python /
+C++ at most 1.05.
 """
 import argparse
 import ctypes
@@ -86,14 +88,23 @@ def main():
         grid.copyFromArray(np.ascontiguousarray(density.transpose(2, 1, 0)))
         vdb.write(vdb_path, grids=[grid])
 
-    times = {"cpp": [], "python": [], "pyopenvdb": []}
-    for _ in range(args.runs):
-        times["cpp"].append(cpp.first_channel_data(osk_path, 2))
+    def python_first_channel():
         with oskloader.open(osk_path) as frame:
             start = time.perf_counter()
             smoke = frame["smoke"]
-            times["python"].append(time.perf_counter() - start)
+            elapsed = time.perf_counter() - start
         assert smoke.shape == density.shape
+        return elapsed
+
+    times = {"cpp": [], "python": [], "pyopenvdb": []}
+    for run in range(args.runs):
+        # The two decodes swap places every run, so that neither always follows the other.
+        if run % 2:
+            times["python"].append(python_first_channel())
+            times["cpp"].append(cpp.first_channel_data(osk_path, 2))
+        else:
+            times["cpp"].append(cpp.first_channel_data(osk_path, 2))
+            times["python"].append(python_first_channel())
         if vdb:
             start = time.perf_counter()
             grid = vdb.read(vdb_path, "density")
@@ -102,16 +113,20 @@ def main():
             times["pyopenvdb"].append(time.perf_counter() - start)
 
     med = {k: statistics.median(v) for k, v in times.items() if v}
+    low = {k: min(v) for k, v in times.items() if v}
     cells = args.size ** 3
     print(f"{args.size}^3 cells ({cells * 4 / 2**20:.0f} MiB a channel), {args.runs} runs, "
           f"osk {os.path.getsize(osk_path) / 2**20:.2f} MiB"
           + (f", vdb {os.path.getsize(vdb_path) / 2**20:.2f} MiB" if vdb else ""))
-    print(f"C++ first channelData        {med['cpp'] * 1e3:8.2f} ms")
-    print(f"Python frame['smoke']        {med['python'] * 1e3:8.2f} ms   "
-          f"ratio to C++ {med['python'] / med['cpp']:.3f} (target <= 1.05)")
+    print("                              median     fastest")
+    print(f"C++ first channelData        {med['cpp'] * 1e3:8.2f} ms {low['cpp'] * 1e3:8.2f} ms")
+    print(f"Python frame['smoke']        {med['python'] * 1e3:8.2f} ms {low['python'] * 1e3:8.2f} ms"
+          f"   ratio to C++ {med['python'] / med['cpp']:.3f} / {low['python'] / low['cpp']:.3f}"
+          " (target <= 1.05)")
     if vdb:
-        print(f"pyopenvdb read + copyToArray {med['pyopenvdb'] * 1e3:8.2f} ms   "
-              f"{med['pyopenvdb'] / med['python']:.2f} x the Python module's time")
+        print(f"pyopenvdb read + copyToArray {med['pyopenvdb'] * 1e3:8.2f} ms "
+              f"{low['pyopenvdb'] * 1e3:8.2f} ms   {med['pyopenvdb'] / med['python']:.2f} / "
+              f"{low['pyopenvdb'] / low['python']:.2f} x the Python module's time")
     for name in os.listdir(folder):
         os.remove(os.path.join(folder, name))
     os.rmdir(folder)
