@@ -31,7 +31,7 @@ std::FILE* ReplacingFile::open(const char* finalName) {
     closed_ = false;
     finalName_ = finalName ? finalName : "";
     if (finalName_.length() == 0) return nullptr;
-    if (platform::pathKind(finalName_) == platform::PathKind::special) {
+    if (platform::isSpecialFile(finalName_)) {
         file_ = openFileUtf8(finalName_, "wb");
         return file_;
     }

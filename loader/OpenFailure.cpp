@@ -99,7 +99,6 @@ CharString describeOpenFailure(const char* fileName, int result) {
         case osk::platform::PathKind::directory:
             return CharString("is a directory");
         case osk::platform::PathKind::file:
-        case osk::platform::PathKind::special:  // a device or pipe is read like a file
             break;
     }
     if (int error = openError(fileName)) {

@@ -91,10 +91,11 @@ const char* libraryExtension();  // ".so" or ".dll"
 // The existence test of a file name (access(name, F_OK) / _access(name, 0)).
 bool fileExists(const char* path);
 
-// `special`: a device, pipe or socket (POSIX), which exists but is neither a plain file nor a
-// directory.
-enum class PathKind { missing, file, directory, special };
+enum class PathKind { missing, file, directory };
 PathKind pathKind(const char* path);
+// True for a device, pipe or socket (POSIX: neither a plain file nor a directory), which a
+// file can be written to but not renamed over.
+bool isSpecialFile(const char* path);
 
 // Creates one directory level. 0: created; 1: it already exists; -1: failed; -2: failed
 // because the name is not a valid one (Windows' ERROR_INVALID_NAME; never on POSIX).

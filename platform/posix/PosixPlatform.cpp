@@ -221,8 +221,12 @@ bool fileExists(const char* path) {
 PathKind pathKind(const char* path) {
     struct stat st;
     if (!path || stat(path, &st) != 0) return PathKind::missing;
-    if (S_ISDIR(st.st_mode)) return PathKind::directory;
-    return S_ISREG(st.st_mode) ? PathKind::file : PathKind::special;
+    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+}
+
+bool isSpecialFile(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
 }
 
 int createDirectory(const char* path) {

@@ -11,8 +11,8 @@
 #endif
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -234,6 +234,19 @@ PathKind pathKind(const char* path) {
     DWORD attributes = GetFileAttributesW(name.text());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory : PathKind::file;
+}
+
+// Devices (NUL, CON) are names, not files in a directory: nothing is renamed over them.
+bool isSpecialFile(const char* path) {
+    WideText name(path);
+    if (!name.text()) return false;
+    HANDLE file =
+        CreateFileW(name.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
 int createDirectory(const char* path) {
