@@ -1,5 +1,5 @@
 // A host in a few lines: report the library's version, or open the frame file named on the
-// command line and describe it.
+// command line (an osk, OpenVDB or Field3D frame) and describe it.
 #include <oskloader/oskloader.h>
 
 #include <cstdio>
@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     std::printf("oskloader %u.%u.%u\n", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     if (argc < 2) return 0;
 
+    // The companion plug-ins for OpenVDB and Field3D frames, from where they were installed with
+    // the library (or from $OSKLOADER_PLUGINS).
+    initalizeOskaLoader(nullptr, nullptr, 0);
     IOsk* frame = newIOsk(argv[1]);
     if (!frame) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
