@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "codec/EntropyCoder.h"
-#include "codec/SGCompressor.h"
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 #include "particles/MTComputeParticlesBbox.h"
 #include "particles/PGroup.h"
@@ -30,6 +30,7 @@ namespace cachefile {
 namespace {
 
 using Group = MirelanFrameData::PGroup;
+using namespace osk::format;
 
 // The fewest bytes one entry can take: a summary entry (empty name, count, mask, kind), a data
 // group (empty name, kind, count, auxiliary value, channel count), a channel entry of the data
@@ -98,7 +99,7 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
     const std::int64_t channelWords = n * q;
     const std::int32_t* at = values.Data() + offset;
 
-    if (tag == 7) {
+    if (tag == kTagRawParticles) {
         if (channelWords > words - offset) CacheReader::fail(message);
         char* buffer = group.decodedBuffer(k);
         if (!buffer && channelWords > 0) CacheReader::fail("");
@@ -106,25 +107,8 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
         return;
     }
 
-    // Tag 13: word j of particle p is scratch word j x n + p.
-    float* scratch = nullptr;
-    if (!newArray(scratch, channelWords)) CacheReader::fail("");
-    // The zones of a zoned record need not cover every value; the rest are 0.
-    if (channelWords > 0) std::memset(scratch, 0, static_cast<std::size_t>(channelWords) * 4);
-    SGCompressor<1>* codec = group.channelCodec(k);
-    std::int64_t described = -1;
-    bool ok = codec && SGCompressor<1>::describedValues(at, (words - offset) * 4, described) &&
-              described == channelWords &&
-              codec->Decompress(at, (words - offset) * 4, scratch, channelWords);
-    char* buffer = ok ? group.decodedBuffer(k) : nullptr;
-    if (buffer) {
-        auto* out = reinterpret_cast<float*>(buffer);
-        for (int j = 0; j < q; ++j)
-            for (std::int64_t p = 0; p < n; ++p) out[p * q + j] = scratch[j * n + p];
-    }
-    delete[] scratch;
-    if (!ok) CacheReader::fail(message);
-    if (!buffer && channelWords > 0) CacheReader::fail("");
+    // Tag 13: word j of particle p is value j x n + p of the record.
+    if (!group.decodeCodecRecord(k, at, (words - offset) * 4, true)) CacheReader::fail(message);
 }
 
 // Sub-tag 2: S bytes of an entropy-coded stream of 2 x n values, the low and the high word of
@@ -226,7 +210,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
 void readParticleBlock(CacheReader& reader, std::int32_t tag) {
     MirelanFrameData& frame = reader.frame;
     const bool loaded = !reader.headerOnly || !reader.particleSummarySeen;
-    const char* valuesMessage = tag == 13 ? "13\n" : "x91\n";
+    const char* valuesMessage = tag == kTagCodedParticles ? "13\n" : "x91\n";
 
     const std::int32_t w = reader.readInt32("9\n");
     reader.requireBytes(w, 4, valuesMessage);
@@ -257,15 +241,15 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
 
         for (;;) {
             const std::int32_t subTag = reader.readInt32("14\n");
-            if (subTag == 0) break;
+            if (subTag == kSubTagEnd) break;
             switch (subTag) {
-                case 1:
+                case kSubTagKind:
                     group.kind = reader.readInt32("15\n");
                     break;
-                case 2:
+                case kSubTagCodedIds:
                     readCodedIds(reader, group);
                     break;
-                case 3:
+                case kSubTagAuxValue:
                     reader.read(group.auxValue, 1, 8, "18\n");
                     break;
                 default:

@@ -11,17 +11,14 @@ namespace {
 
 enum class Format { f3d, vdb };
 
-constexpr int kNotReady = 2;
-constexpr int kNoMappings = 9;
-
 // A frame holds all three velocity components or none of them.
 void completeVelocity(MirelanFrameData* frame) {
     int present = 0;
-    for (int c = 4; c <= 6; ++c)
+    for (int c = osk::kGridVelocityX; c <= osk::kGridVelocityZ; ++c)
         if (frame->channels[c] || frame->hasChannel(c)) ++present;
     if (present == 3) return;
-    for (int c = 4; c <= 6; ++c) {
-        frame->channelsMask &= ~(1u << c);
+    for (int c = osk::kGridVelocityX; c <= osk::kGridVelocityZ; ++c) {
+        frame->channelsMask &= ~osk::gridChannelBit(c);
         delete[] frame->channels[c];
         frame->channels[c] = nullptr;
     }
@@ -48,7 +45,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     frame->resetHeader(headerOnly);
     PlugInSet& set = plugIns();
     PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
-    if (!slot.ready()) return kNotReady;
+    if (!slot.ready()) return kForeignPlugInNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -56,7 +53,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         logMessage(format == Format::f3d
                        ? "Trying to import F3D files with no mappings specified!\n"
                        : "Trying to import VDB files with no mappings specified!\n");
-        return kNoMappings;
+        return kForeignNoMappings;
     }
     auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
@@ -85,8 +82,9 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         frame->comprData[0] = 0;
         frame->comprDataSzInts = 1;
     }
-    if (format == Format::f3d && set.axisMode == 2) reorient(frame->gridTm, format);
-    if (format == Format::vdb && set.axisMode == 1 && keepOrientation == 0)
+    if (format == Format::f3d && set.axisMode == osk::kAxisModeTurnField3d)
+        reorient(frame->gridTm, format);
+    if (format == Format::vdb && set.axisMode == osk::kAxisModeTurnOpenVdb && keepOrientation == 0)
         reorient(frame->gridTm, format);
     return 0;
 }

@@ -3,6 +3,11 @@
 
 class MirelanFrameData;
 
+// Results of the imports that are the library's own; every other non-zero result is the
+// plug-in's.
+constexpr int kForeignPlugInNotReady = 2;
+constexpr int kForeignNoMappings = 9;
+
 // Fill `frame` from a foreign grid file through its companion plug-in. 0 on success; 2 when
 // the plug-in is not ready; 9 when the mapping string holds no mapping; any other value is the
 // plug-in's own result, and the failure is logged as one line in words (PlugInResults.h).

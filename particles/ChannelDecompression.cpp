@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/RecordHeader.h"
 #include "codec/SGCompressor.h"
 #include "codec/Zip.h"
 #include "foundations/Allocation.h"
@@ -19,6 +20,7 @@
 #include "particles/PRTIN.h"
 
 using Group = MirelanFrameData::PGroup;
+using namespace osk::format;
 
 namespace {
 // Empties an array and gives its block back (SetSize keeps the block).
@@ -28,12 +30,6 @@ void releaseArray(Array& array) {
     new (&array) Array(0, 4);
 }
 
-// Deflate expands no stream more than 1032-fold; a zlib stream too short for the bytes a
-// channel needs is refused before anything is allocated for them.
-bool zlibCanFill(std::int64_t streamLength, std::int64_t length) {
-    return length / 1100 <= streamLength;
-}
-
 // Whether the stored bytes can possibly give `size` decoded bytes (the codec's constant records
 // can give any number of values from a few bytes, so for them only the count is capped).
 bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t count,
@@ -41,13 +37,13 @@ bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t
     if (size < 0 || static_cast<std::int64_t>(count) > osk::kMaxParticles) return false;
     const std::int64_t stored = record.compressed.Count();
     switch (record.method) {
-        case 0:
+        case kMethodStored:
             return stored == size;
-        case 1:
-            return zlibCanFill(stored, size);
-        case 4:
-            return zlibCanFill(stored,
-                               osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
+        case kMethodZlib:
+            return zlibCanInflateTo(stored, size);
+        case kMethodBitPlanes:
+            return zlibCanInflateTo(
+                stored, osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
         default:
             return true;
     }
@@ -85,28 +81,37 @@ bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t 
 }
 }  // namespace
 
-bool Group::decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor) {
+void Group::dropDecoded(int channel) {
+    records[channel].decoded.SetSize(0);
+    records[channel].ready.store(false, std::memory_order_release);
+}
+
+bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
+                              bool componentMajor) {
     SGCompressor<1>* codec = channelCodec(channel);
     if (!codec) return false;
-    const char* stored = record.compressed.Data();
-    const std::int64_t storedLength = record.compressed.Count();
     // The record must describe exactly the channel's values: fewer would leave some unwritten.
     const std::int64_t values = decodedLength(channel) / 4;
     std::int64_t described = -1;
     if (!SGCompressor<1>::describedValues(stored, storedLength, described) || described != values)
         return false;
-    float* out = reinterpret_cast<float*>(record.decoded.Data());
+    float* out = reinterpret_cast<float*>(decodedBuffer(channel));
     float* scratch = nullptr;
-    if (componentMajor && !newArray(scratch, values)) return false;
+    if ((!out && values > 0) || (componentMajor && !newArray(scratch, values))) {
+        dropDecoded(channel);
+        return false;
+    }
     float* target = componentMajor ? scratch : out;
     // The zones of a zoned record need not cover every value; the rest are 0.
-    const bool zoned = storedLength >= 2 && static_cast<unsigned char>(stored[0]) == 0x02 &&
-                       static_cast<unsigned char>(stored[1]) == 0xFC;
+    const bool zoned =
+        storedLength >= 2 &&
+        osk::codec::readU16(static_cast<const std::uint8_t*>(stored)) == osk::codec::kZonedMarker;
     if (zoned && values > 0) std::memset(target, 0, static_cast<std::size_t>(values) * 4);
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
     if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
     delete[] scratch;
+    if (!ok) dropDecoded(channel);
     return ok;
 }
 
@@ -138,28 +143,27 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
         logMessage("PGroup::decompressChannel failed: no compression data!");
         return false;
     }
-    if (record.method < 0 || record.method > 4) return false;
+    if (record.method < kMethodStored || record.method > kMethodBitPlanes) return false;
 
     const std::int64_t size = decodedLength(channel);
     bool ok = storedCanFill(record, channel, count, size);
     if (ok && size > 0 && !record.decoded.SetSize(size, nullptr, true)) return false;
     if (ok) {
         switch (record.method) {
-            case 0:  // storedCanFill: exactly as long as the channel
+            case kMethodStored:  // storedCanFill: exactly as long as the channel
                 if (size > 0)
                     std::memcpy(record.decoded.Data(), record.compressed.Data(),
                                 static_cast<std::size_t>(size));
                 break;
-            case 1:
+            case kMethodZlib:
                 ok = inflateExactly(record, record.decoded.Data(), size);
                 break;
-            case 2:
-                ok = decodeCodecRecord(channel, record, false);
+            case kMethodCodec:
+            case kMethodCodecByComponent:
+                ok = decodeCodecRecord(channel, record.compressed.Data(), record.compressed.Count(),
+                                       record.method == kMethodCodecByComponent);
                 break;
-            case 3:
-                ok = decodeCodecRecord(channel, record, true);
-                break;
-            default:
+            default:  // kMethodBitPlanes
                 ok = decodeBitPlanes(channel, record);
                 break;
         }

@@ -1,4 +1,4 @@
 # The build users make (CMAKE_BUILD_TYPE=Release, g++) with everything in it, the benchmarks
-# included (built in this tree only), and its whole test suite.
+# and the Python module included (built in this tree only), and its whole test suite.
 osk_run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOSK_WERROR=ON -DOSK_REQUIRE_PLUGINS=ON \
-    -DOSK_BUILD_TESTS=ON -DOSK_BUILD_BENCH=ON
+    -DOSK_REQUIRE_PYTHON=ON -DOSK_BUILD_TESTS=ON -DOSK_BUILD_BENCH=ON

@@ -108,6 +108,29 @@ TEST_F(ForeignImport, ResultCodes) {
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
 }
 
+TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
+    std::string file = dir.write("a.vdb", kTurnable);
+    std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string missing = dir.file("missing.vdb");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
+    EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);  // no grid listed, so no mapping proposed
+    setLogPath("", false);
+    const std::string words = "the mapped layers differ in data window or placement";
+    EXPECT_EQ(osk::test::readTextFile(log),
+              "[ERROR] Field3D import of \"" + failing + "\" failed: " + words + " (result 24)\n" +
+                  "[ERROR] Cannot open \"" + failing + "\": import failed: " + words +
+                  " (f3dlink result 24)\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + file +
+                  "\": no channel mapping: the mapping string maps no grid of the file to a "
+                  "channel\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + missing + "\": no such file\n");
+}
+
 TEST_F(ForeignImport, VelocityComesWholeOrNotAtAll) {
     std::string file = dir.write("v.vdb",
                                  "resolution 1 1 1\ngrid vel.x 1 1\ngrid vel.y 1 2\n"

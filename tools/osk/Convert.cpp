@@ -26,6 +26,7 @@ struct ConvertOptions {
     int bits = 16;
     float step = 0.0f;
     int passes = 1;
+    std::int64_t zoneCells = kDefaultZoneCells;
     std::string plugins;
 };
 
@@ -35,10 +36,10 @@ std::string extensionOf(const std::string& path) {
 
 // Decodes what the frame stores and encodes it again; the channels keep their numbers.
 std::string reencode(MirelanFrameData& f, const CodecSettings& settings, LogCapture& log) {
-    std::uint32_t mask = f.channelsMask & ~MirelanFrameData::kMaskBackupFrame;
-    for (int k = 0; k < 31; ++k) {
-        if (!(mask & (1u << k))) continue;
-        int probe = k == 18 ? 7 : k;
+    std::uint32_t mask = f.channelsMask & ~osk::kMaskBackupFrame;
+    for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {
+        if (!(mask & osk::gridChannelBit(k))) continue;
+        int probe = k == osk::kGridPackedColour ? osk::kGridRed : k;
         log.clear();
         if (!f.channelData(probe)) {
             std::string why = log.reason();
@@ -56,7 +57,7 @@ int convertOne(const std::string& in, const std::string& outPattern, const Conve
     if (opened.result != 0) return fail("convert", in + ": " + opened.reason);
     MirelanFrameData* f = opened.frame.get();
     if (extensionOf(outPattern) != "vdb") {
-        CodecSettings settings{o.bits, o.step, o.passes};
+        CodecSettings settings{o.bits, o.step, o.passes, o.zoneCells};
         std::string problem = reencode(*f, settings, log);
         if (!problem.empty()) return fail("convert", in + ": " + problem);
     }
@@ -126,6 +127,10 @@ void addConvertCommand(CLI::App& app, int& status) {
     cmd->add_option("--passes", o->passes, "Grid differencing passes")
         ->capture_default_str()
         ->check(CLI::Range(0, 8));
+    cmd->add_option("--zone-cells", o->zoneCells,
+                    "Cells per zone of large grid records (0: single records)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     cmd->add_option("--plugins", o->plugins,
                     "';'-separated directories holding vdblink and f3dlink (default: "
                     "$OSKLOADER_PLUGINS, then the plug-in folder installed with osk, then the "
