@@ -1,5 +1,6 @@
 #include "OgawaArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +11,7 @@ namespace f3d {
 namespace {
 
 constexpr std::uint64_t kHeaderBytes = 16;
+constexpr std::uint64_t kWindowBytes = 64 * 1024;
 
 std::uint64_t littleEndian64(const unsigned char* b) {
     std::uint64_t v = 0;
@@ -40,15 +42,31 @@ int OgawaArchive::open(const char* fileName) {
     return kOk;
 }
 
-bool OgawaArchive::readBytes(std::uint64_t position, std::uint64_t size, void* out) {
-    if (position > size_ || size > size_ - position) return false;
-    if (size == 0) return true;
+bool OgawaArchive::readFile(std::uint64_t position, std::uint64_t size, void* out) {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max()))
         return false;
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(position), std::ios_base::beg);
     in_.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
     return static_cast<bool>(in_);
+}
+
+bool OgawaArchive::readBytes(std::uint64_t position, std::uint64_t size, void* out) {
+    if (position > size_ || size > size_ - position) return false;
+    if (size == 0) return true;
+    if (size > kWindowBytes / 4) return readFile(position, size, out);
+    if (position < windowStart_ || position + size > windowStart_ + window_.size()) {
+        const std::uint64_t start = position & ~std::uint64_t(4095);
+        const std::uint64_t bytes = std::min<std::uint64_t>(kWindowBytes, size_ - start);
+        window_.resize(static_cast<std::size_t>(bytes));
+        if (!readFile(start, bytes, window_.data())) {
+            window_.clear();
+            return false;
+        }
+        windowStart_ = start;
+    }
+    std::memcpy(out, window_.data() + (position - windowStart_), static_cast<std::size_t>(size));
+    return true;
 }
 
 bool OgawaArchive::readU64(std::uint64_t position, std::uint64_t& value) {

@@ -50,8 +50,13 @@ public:
 
 private:
     bool readU64(std::uint64_t position, std::uint64_t& value);
+    bool readFile(std::uint64_t position, std::uint64_t size, void* out);
 
     std::ifstream in_;
+    // The file's objects are small and scattered: small reads come from a window of the file
+    // read once, large ones straight from the file.
+    std::vector<unsigned char> window_;
+    std::uint64_t windowStart_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t root_ = 0;
     std::uint64_t referencesLeft_ = 0;
