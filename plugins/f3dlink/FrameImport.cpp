@@ -16,8 +16,8 @@ namespace f3d {
 
 namespace {
 
-constexpr int kPackedColourChannel = 18;
-constexpr int kSmokeChannel = 2;
+constexpr int kPackedColourChannel = osk::kGridPackedColour;
+constexpr int kSmokeChannel = osk::kGridSmoke;
 
 struct Target {
     const ListedChannel* source;
