@@ -304,9 +304,10 @@ void encode(benchmark::State& state, const std::string& kind, bool zoned, bool t
     const std::int32_t dims[3] = {kSide, kSide, kSide};
     CodecSettings settings;
     if (!zoned) settings.zoneCells = 0;
+    const Floats& values = field(kind);  // made before the timing starts
     WithThreads scope(threads);
     ByteArray out;
-    for (auto _ : state) benchmark::DoNotOptimize(encodeGridRecord(field(kind).data(), dims, settings, out));
+    for (auto _ : state) benchmark::DoNotOptimize(encodeGridRecord(values.data(), dims, settings, out));
     bytesOut(state, kCells);
 }
 
