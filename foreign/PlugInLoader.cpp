@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundations/Log.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -14,6 +15,11 @@ constexpr int kPlugInPathSize = 1024;
 template <class Fn>
 Fn symbol(void* library, const char* name) {
     return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
+}
+
+// What a plug-in's SetLogSink receives: its lines go to the library's log.
+void logPlugInLine(const char* line) {
+    if (line) logMessage("%s", line);
 }
 
 }  // namespace
@@ -99,7 +105,12 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
     } else {
         slot.importFrameF3D = symbol<OskPlugInImportFrameF3DFn>(library, "ImportFrameF3D");
     }
-    if (!slot.ready() || slot.initialize() != 0) slot.clear();
+    if (!slot.ready() || slot.initialize() != 0) {
+        slot.clear();
+        return;
+    }
+    if (auto setLogSink = symbol<OskPlugInSetLogSinkFn>(library, "SetLogSink"))
+        setLogSink(&logPlugInLine);
 }
 
 int PlugInSet::load(int which, const char* pathList, const char* suffix, int mode) {

@@ -43,8 +43,11 @@
 //   the library's; the plug-in only reads it, or fills the frame fields named below.
 #pragma once
 
+#include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -231,6 +234,35 @@ inline std::int64_t maxCellsPerFrame() {
     return static_cast<std::int64_t>(value);
 }
 
+// ---- Log: lines for the library's diagnostic log ---------------------------------------------
+//
+// A plug-in that exports SetLogSink receives the library's log once, right after Initialize;
+// logLine then appends one line to it (the library writes it where OSKLOADER_LOG says, under its
+// own lock). Without a sink logLine does nothing. Lines say what a successful import changed
+// (a grid resampled, values centred); failures are the result codes, which the library logs.
+using LogSinkFn = void (*)(const char* line);
+
+inline std::atomic<LogSinkFn>& logSink() {
+    static std::atomic<LogSinkFn> sink{nullptr};
+    return sink;
+}
+
+// printf-style; the text is cut to 1023 characters.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+inline void
+logLine(const char* format, ...) {
+    LogSinkFn sink = logSink().load();
+    if (!sink || !format) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    sink(line);
+}
+
 }  // namespace oskplugin
 
 // ---- Entry points ----------------------------------------------------------------------------
@@ -255,6 +287,9 @@ inline std::int64_t maxCellsPerFrame() {
 //   *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
 //   Writes the frame (read through frameInterface) as an OpenVDB file; its result is the save's.
+// SetLogSink(sink)   (optional)
+//   Called once, after Initialize returned 0, with the function that appends a line to the
+//   library's log; keep it in oskplugin::logSink() and write through oskplugin::logLine.
 
 extern "C" {
 typedef int (*OskPlugInInitializeFn)();
@@ -268,6 +303,7 @@ typedef int (*OskPlugInImportFrameVDBFn)(const char* fileName, oskplugin::Frame*
                                          int* keepOrientation, bool headerOnly,
                                          const oskplugin::GridMapping* mappings, int count);
 typedef int (*OskPlugInExportFrameFn)(const char* fileName, oskplugin::Frame* frame);
+typedef void (*OskPlugInSetLogSinkFn)(oskplugin::LogSinkFn sink);
 }
 
 // Declarations a plug-in's definitions must match. Define OSK_PLUGIN_DECLARE_ENTRY_POINTS before
@@ -283,4 +319,5 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
                                     int* keepOrientation, bool headerOnly,
                                     const oskplugin::GridMapping* mappings, int count);
 OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame);
+OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink);
 #endif
