@@ -26,12 +26,13 @@ bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes
     SingleHeader<N> h;
     if (!readSingleHeader<N>(r, bytes, h)) return false;
     if (h.values > outCapacity) return false;
-    if (h.method == 0) {
-        if (h.values > 0) std::memcpy(out, r + 7, std::size_t(h.values) * 4);
+    if (h.method == osk::codec::kMethodRaw) {
+        if (h.values > 0)
+            std::memcpy(out, r + osk::codec::kRawHeaderBytes, std::size_t(h.values) * 4);
         return true;
     }
-    if (h.method == 1) {
-        float value = osk::codec::readF32(r + 7);
+    if (h.method == osk::codec::kMethodConstant) {
+        float value = osk::codec::readF32(r + osk::codec::kRawHeaderBytes);
         std::fill(out, out + h.values, value);
         return true;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kSmoke = 2;
+constexpr int kSmoke = osk::kGridSmoke;
 
 // Rules 1 to 9 are the names the library's own OpenVDB export writes.
 const NameRule kVdbRules[] = {

@@ -107,7 +107,7 @@ inline char* newString(const char* text, std::ptrdiff_t n = -1) {
 // An array of `count` records, 24 bytes each, in the order of the mapping string.
 struct GridMapping {
     const char* name;       // the foreign grid's name as the file spells it (NUL-terminated)
-    std::int32_t channel;   // target grid channel (1 liquid/temperature, 2 smoke, 4-6 velocity...)
+    std::int32_t channel;   // target grid channel (osk::kGridSmoke, osk::kGridVelocityX, ...)
     float factor;           // scale for the values; 1.0 in every record the library makes
     std::int32_t reserved;  // always 0
     std::int32_t padding;
@@ -177,8 +177,9 @@ inline bool appendChannel(ChannelList* list, const char* name, bool flag) {
 //   resolution[3]  cell counts nx, ny, nz
 //   gridTm[12]     three axis vectors a0, a1, a2, then an offset o: the index point (i, j, k)
 //                  of the grid lies at i*a0 + j*a1 + k*a2 + o in the host's space
-//   channelsMask   bit k set for every channel k the import provides
-//   channels[32]   one buffer of nx*ny*nz floats per provided channel, x fastest, then y, then z
+//   channelsMask   osk::gridChannelBit(k) set for every channel k the import provides
+//   channels[32]   one buffer of nx*ny*nz floats per provided channel k (osk::GridChannel), x
+//                  fastest, then y, then z
 // When the import is called the frame holds no channels: mask 0, every channel null (gridTm is
 // the identity in a new frame).
 // A header-only import (headerOnly true) fills resolution, gridTm and channelsMask and no
@@ -190,7 +191,7 @@ constexpr std::size_t kFrameChannelsMaskOffset = 28;
 constexpr std::size_t kFrameResolutionOffset = 64;
 constexpr std::size_t kFrameGridTmOffset = 476;
 constexpr std::size_t kFrameChannelsOffset = 672;
-constexpr int kChannelCount = 32;
+constexpr int kChannelCount = osk::kGridChannelCount;
 
 struct FrameFields {
     std::int32_t* resolution;     // 3 values
@@ -282,9 +283,9 @@ logLine(const char* format, ...) {
 //   Fills the frame from the grids named by the `count` mapping records (count >= 1). 0 means
 //   the frame was filled; any other value is handed back to the host's request unchanged (2 and
 //   9 are the library's own codes for "no plug-in" and "no mappings": avoid them). The library
-//   then keeps velocity channels 4, 5, 6 only when all three are present, and may turn the
-//   transform (axis mode of initalizeOskaLoader); an OpenVDB plug-in that sets
-//   *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
+//   then keeps the velocity channels (osk::kGridVelocityX, Y, Z) only when all three are
+//   present, and may turn the transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB
+//   plug-in that sets *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
 //   Writes the frame (read through frameInterface) as an OpenVDB file; its result is the save's.
 // SetLogSink(sink)   (optional)

@@ -35,10 +35,10 @@ std::string extensionOf(const std::string& path) {
 
 // Decodes what the frame stores and encodes it again; the channels keep their numbers.
 std::string reencode(MirelanFrameData& f, const CodecSettings& settings, LogCapture& log) {
-    std::uint32_t mask = f.channelsMask & ~MirelanFrameData::kMaskBackupFrame;
-    for (int k = 0; k < 31; ++k) {
-        if (!(mask & (1u << k))) continue;
-        int probe = k == 18 ? 7 : k;
+    std::uint32_t mask = f.channelsMask & ~osk::kMaskBackupFrame;
+    for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {
+        if (!(mask & osk::gridChannelBit(k))) continue;
+        int probe = k == osk::kGridPackedColour ? osk::kGridRed : k;
         log.clear();
         if (!f.channelData(probe)) {
             std::string why = log.reason();

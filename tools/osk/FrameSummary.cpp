@@ -58,10 +58,12 @@ std::vector<std::string> presentChannelNames(MirelanFrameData& frame) {
         int first;
         const char* name;
     };
-    static const Triple kTriples[] = {
-        {4, "velocity"}, {7, "colour"}, {15, "advection"}, {19, "uvw"}};
+    static const Triple kTriples[] = {{osk::kGridVelocityX, "velocity"},
+                                      {osk::kGridRed, "colour"},
+                                      {osk::kGridAdvectionX, "advection"},
+                                      {osk::kGridTextureU, "uvw"}};
     std::vector<std::string> out;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (frame.hasChannel(k) != 1) continue;
         bool joined = false;
         for (const Triple& t : kTriples) {
@@ -78,9 +80,7 @@ std::vector<std::string> presentChannelNames(MirelanFrameData& frame) {
 }
 
 double frameTimeOf(const MirelanFrameData& frame) {
-    double t;
-    std::memcpy(&t, frame.frameInfo + 8, 8);
-    return t;
+    return frame.frameTime();
 }
 
 }  // namespace osktool

@@ -61,7 +61,7 @@ std::string shortLine(const std::string& path, MirelanFrameData& f) {
         for (int g = 0; g < f.groups.Count(); ++g)
             s << " " << f.groups[g].name.text() << "(" << f.groups[g].count << ")";
     }
-    if (f.channelsMask & MirelanFrameData::kMaskBackupFrame) s << "  backup";
+    if (f.channelsMask & osk::kMaskBackupFrame) s << "  backup";
     return s.str();
 }
 
@@ -79,11 +79,11 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
         << number(t[6]) << ", " << number(t[7]) << ", " << number(t[8]) << ")  offset ("
         << number(t[9]) << ", " << number(t[10]) << ", " << number(t[11]) << ")\n";
     out << "  mask        0x" << std::hex << f.channelsMask << std::dec
-        << ((f.channelsMask & MirelanFrameData::kMaskBackupFrame) ? " (backup frame)" : "") << "\n";
+        << ((f.channelsMask & osk::kMaskBackupFrame) ? " (backup frame)" : "") << "\n";
     std::vector<GridRecordInfo> records = gridRecords(f);
     out << "  grid channels\n";
     bool any = false;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         const GridRecordInfo* rec = nullptr;
         for (const GridRecordInfo& r : records)
             if (r.channel == k) {
@@ -102,9 +102,9 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
             char percent[32];
             std::snprintf(percent, sizeof percent, " (%.1f%%)", ratio);
             form = rec->form + ", " + bytesText(rec->bytes) + percent;
-        } else if (k == 3) {
+        } else if (k == osk::kGridSpeed) {
             form = "from velocity";
-        } else if ((k >= 7 && k <= 9) && f.hasChannel(k) == 1) {
+        } else if ((k >= osk::kGridRed && k <= osk::kGridBlue) && f.hasChannel(k) == 1) {
             form = "from packed colour";
         } else {
             form = "no record";
@@ -121,7 +121,7 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
         MirelanFrameData::PGroup& group = f.groups[g];
         out << "    " << group.name.text() << ": " << group.count << " particles, kind 0x"
             << std::hex << group.kind << std::dec << "\n";
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
             bool compressed = false;
             std::int64_t n = particleChannelBytes(group, k, compressed);
@@ -155,10 +155,10 @@ void jsonFrame(const std::string& path, MirelanFrameData& f, Json& j) {
     for (float v : f.gridTm) j.value(static_cast<double>(v));
     j.endArray();
     j.field("mask", static_cast<long long>(f.channelsMask));
-    j.field("backup", (f.channelsMask & MirelanFrameData::kMaskBackupFrame) != 0);
+    j.field("backup", (f.channelsMask & osk::kMaskBackupFrame) != 0);
     std::vector<GridRecordInfo> records = gridRecords(f);
     j.key("channels").beginArray();
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (f.hasChannel(k) != 1) continue;
         j.beginObject().field("index", k).field("name", gridChannelName(k));
         if (hasRange(f, k)) {
@@ -185,7 +185,7 @@ void jsonFrame(const std::string& path, MirelanFrameData& f, Json& j) {
             .field("kind", group.kind)
             .field("mask", static_cast<long long>(group.prtChannelsMask));
         j.key("channels").beginArray();
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
             bool compressed = false;
             std::int64_t n = particleChannelBytes(group, k, compressed);
