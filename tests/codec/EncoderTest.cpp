@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -168,6 +169,25 @@ TEST(Encoder, RoundTrips) {
                 }
     for (std::int32_t n : {1, 2, 5, 1000})
         for (int passes = 0; passes <= 3; ++passes) roundTrip<1>({n}, 10, 0.0f, passes, n, false);
+}
+
+// The offset of a block whose smallest value is zero is the block's first zero, sign and all,
+// however many values are scanned at once.
+TEST(Encoder, AZeroOffsetKeepsTheSignOfTheFirstZero) {
+    for (float first : {0.0f, -0.0f}) {
+        std::vector<float> values(37, 1.0f);
+        values[3] = first;
+        values[20] = -first;
+        values[30] = 2.0f;
+        SGCompressor<1> codec;
+        const std::int32_t dims[] = {37};
+        ASSERT_GT(codec.Compress(values.data(), dims, 8, 0.0f, 0), 0);
+        Bytes record = recordOf(codec);
+        ASSERT_EQ(record[2], 2);
+        float offset;
+        std::memcpy(&offset, record.data() + 11, 4);
+        EXPECT_EQ(std::signbit(offset), std::signbit(first));
+    }
 }
 
 TEST(Encoder, OversizedIntegersAreStoredRaw) {
