@@ -19,7 +19,7 @@ install(TARGETS oskloader EXPORT oskloaderTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/oskloader
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT development
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 install(EXPORT oskloaderTargets
     NAMESPACE oskloader::
     DESTINATION ${OSK_CMAKE_PACKAGE_DIR}
