@@ -35,9 +35,9 @@
 #include "cachefile/GridChannelEncoder.h"
 #include "codec/SGCompressor.h"
 #include "foundations/ChannelBuffers.h"
+#include "frame/MirelanFrame.h"
 #include "jobs/StdThreadManager.h"
 #include "jobs/TaskPool.h"
-#include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/SamplePlume.h"
 
