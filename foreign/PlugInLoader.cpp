@@ -5,7 +5,7 @@
 
 #include "foreign/PlugInSearch.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 
