@@ -3,8 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foreign/PlugInSearch.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 
@@ -90,7 +91,10 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
     osk::platform::ScopedLock hold(slot.lock);
     if (slot.library) return;
     char path[kPlugInPathSize];
-    if (!findPlugInPath(base, pathList, suffix, path, sizeof path)) return;
+    if (!pathList)
+        defaultPlugInPath(base, suffix, path, sizeof path);
+    else if (!findPlugInPath(base, pathList, suffix, path, sizeof path))
+        return;
     void* library = osk::platform::loadLibrary(path);
     if (!library) return;
     slot.library = library;
