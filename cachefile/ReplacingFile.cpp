@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 #include "platform/Platform.h"
 
 namespace osk {

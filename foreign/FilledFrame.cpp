@@ -1,7 +1,7 @@
 #include "foreign/FilledFrame.h"
 
 #include "foundations/Limits.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foreign/ForeignImport.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "support/TempDir.h"
 

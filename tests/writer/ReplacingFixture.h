@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cachefile/CacheWriter.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "platform/Platform.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 
 #include "cachefile/CacheWriter.h"
 #include "foundations/Allocation.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 #include "support/TempDir.h"
 #include "writer/LogFile.h"
 #include "writer/ReplacingFixture.h"
