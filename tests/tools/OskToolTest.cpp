@@ -15,69 +15,11 @@
 #include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
 #include "tests/tools/MiniJson.h"
-#include "tools/osk/Commands.h"
-
-using osk::test::JsonParser;
-using osk::test::JsonValue;
-using osk::test::readFile;
-using osk::test::TempDir;
+#include "tests/tools/ToolRun.h"
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// Runs `osk args...` in this process with its standard streams caught.
-Outcome runTool(std::vector<std::string> args) {
-    args.insert(args.begin(), "osk");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    std::ostringstream out, err;
-    std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
-    int status = osktool::runOsk(static_cast<int>(argv.size()), argv.data());
-    std::cout.rdbuf(oldOut);
-    std::cerr.rdbuf(oldErr);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-// One sample sequence for the whole suite: 3 frames of 8 x 12 x 8 cells.
-class OskTool : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        Outcome r = runTool({"sample", dir_->path() + "/seq", "--frames", "3", "--size", "8"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string frame(int n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/seq/smoke_%04d.osk", n);
-        return dir_->path() + name;
-    }
-    // A copy of frame 1 with `edit` applied to its bytes.
-    static std::string damaged(const std::string& name, void (*edit)(std::string&)) {
-        std::string bytes = readFile(frame(1));
-        edit(bytes);
-        return dir_->write(name, bytes);
-    }
-    static TempDir* dir_;
-};
-TempDir* OskTool::dir_ = nullptr;
-
+using namespace osk::test;
+class OskTool : public SampleSequence {};
 }  // namespace
 
 TEST_F(OskTool, EverySubcommandHasHelp) {
@@ -88,31 +30,6 @@ TEST_F(OskTool, EverySubcommandHasHelp) {
     }
     EXPECT_NE(runTool({}).status, 0);
     EXPECT_NE(runTool({"frobnicate"}).status, 0);
-}
-
-TEST_F(OskTool, LsShowsTheSequenceWithItsGaps) {
-    Outcome r = runTool({"ls", dir_->path() + "/seq"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "smoke_####.osk [1-3]\n");
-
-    TempDir gaps;
-    for (const char* name :
-         {"smoke_0001.osk", "smoke_0002.osk", "smoke_0004.osk", "smoke_0007.osk", "smoke_0008.osk",
-          "smoke_0009.osk", "notes.txt", "fire_1.osk", "fire_3.osk"})
-        gaps.write(name, "x");
-    r = runTool({"ls", gaps.path()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "fire_#.osk [1-3] missing 2\n"
-              "notes.txt\n"
-              "smoke_####.osk [1-9] missing 3, 5-6\n");
-    r = runTool({"ls", gaps.path() + "/smoke_####.osk"});
-    EXPECT_EQ(r.out, "smoke_####.osk [1-9] missing 3, 5-6\n");
-
-    r = runTool({"ls", gaps.path() + "/nothing/here"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines(r.err).size(), 1u);
-    EXPECT_EQ(runTool({"ls", gaps.path() + "/rain_####.osk"}).status, 1);
 }
 
 TEST_F(OskTool, InfoGivesOneLinePerFrameAndALongForm) {
@@ -179,7 +96,7 @@ TEST_F(OskTool, InfoJsonStaysValidForAnyBytesInNames) {
                       .bytes());
     f.separator().chunk(1001, CacheFileBuilder().str("tab\there").bytes());
     f.endChunks().trailer();
-    std::string path = dir_->write("names.osk", f.bytes());
+    std::string path = dir().write("names.osk", f.bytes());
     Outcome r = runTool({"info", "--json", path});
     ASSERT_EQ(r.status, 0) << r.err;
     JsonValue doc;
@@ -201,7 +118,7 @@ TEST_F(OskTool, CheckPassesGoodFramesAndNamesTheFaultOfDamagedOnes) {
         std::size_t tag3 = 4 + 8 + 52;
         b[tag3 + 4 + 12 + 4 + 8] = '\x77';
     });
-    std::string missing = dir_->path() + "/absent.osk";
+    std::string missing = dir().path() + "/absent.osk";
     r = runTool({"check", frame(1), cut, noMagic, badRecord, missing});
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> out = lines(r.out);
@@ -267,7 +184,7 @@ TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
          "group foam channel 0 (position, zlib) does not decode"},
     };
     for (const Case& c : cases) {
-        std::string path = dir_->write(std::string("damaged-") + c.name + ".osk", c.bytes);
+        std::string path = dir().write(std::string("damaged-") + c.name + ".osk", c.bytes);
         Outcome r = runTool({"check", path});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_NE(r.out.find(std::string(": damaged: ") + c.fault), std::string::npos)
@@ -277,9 +194,9 @@ TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
 
 TEST_F(OskTool, AMissingOrBrokenFileIsAnErrorWithOneLine) {
     for (const char* cmd : {"info", "preview"}) {
-        std::vector<std::string> args = {cmd, dir_->path() + "/absent.osk"};
+        std::vector<std::string> args = {cmd, dir().path() + "/absent.osk"};
         if (std::string(cmd) == "preview")
-            args.insert(args.end(), {"-c", "smoke", "-o", dir_->file("x.png")});
+            args.insert(args.end(), {"-c", "smoke", "-o", dir().file("x.png")});
         Outcome r = runTool(args);
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
@@ -295,7 +212,7 @@ TEST_F(OskTool, PreviewWritesAPngOfAChannelAndOfAGroup) {
                  {{"-c", "vel.y", "--mode", "max", "--axis", "x"}},
                  {{"-c", "embers", "--axis", "z"}}};
     for (const Case& c : cases) {
-        std::string png = dir_->file("preview.png");
+        std::string png = dir().file("preview.png");
         std::vector<std::string> args = {"preview", frame(3)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"-o", png});
@@ -319,18 +236,18 @@ TEST_F(OskTool, PreviewWritesAPngOfAChannelAndOfAGroup) {
         }
         EXPECT_GT(seen.size(), 20u);
     }
-    Outcome r = runTool({"preview", frame(1), "-c", "nosuch", "-o", dir_->file("x.png")});
+    Outcome r = runTool({"preview", frame(1), "-c", "nosuch", "-o", dir().file("x.png")});
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(OskTool, ConvertReencodesASequenceThatStillChecks) {
-    std::string out = dir_->path() + "/coarse/c_####.osk";
-    Outcome r = runTool({"convert", dir_->path() + "/seq/smoke_####.osk", out, "--bits", "8"});
+    std::string out = dir().path() + "/coarse/c_####.osk";
+    Outcome r = runTool({"convert", dir().path() + "/seq/smoke_####.osk", out, "--bits", "8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(runTool({"ls", dir_->path() + "/coarse"}).out, "c_####.osk [1-3]\n");
-    r = runTool({"check", dir_->path() + "/coarse/c_0002.osk"});
+    EXPECT_EQ(runTool({"ls", dir().path() + "/coarse"}).out, "c_####.osk [1-3]\n");
+    r = runTool({"check", dir().path() + "/coarse/c_0002.osk"});
     EXPECT_EQ(r.status, 0) << r.out;
-    r = runTool({"info", "--json", dir_->path() + "/coarse/c_0002.osk", frame(2)});
+    r = runTool({"info", "--json", dir().path() + "/coarse/c_0002.osk", frame(2)});
     JsonValue doc;
     ASSERT_TRUE(JsonParser(r.out).parse(doc));
     // The particles are carried over as they were; the grid keeps its channels.
@@ -338,27 +255,27 @@ TEST_F(OskTool, ConvertReencodesASequenceThatStillChecks) {
               doc[1]["groups"][0]["channels"][0]["bytes"].number);
     EXPECT_EQ(doc[0]["mask"].number, doc[1]["mask"].number);
 
-    r = runTool({"convert", frame(1), dir_->path() + "/single.osk", "--bits", "20"});
+    r = runTool({"convert", frame(1), dir().path() + "/single.osk", "--bits", "20"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(runTool({"check", dir_->path() + "/single.osk"}).status, 0);
+    EXPECT_EQ(runTool({"check", dir().path() + "/single.osk"}).status, 0);
     EXPECT_EQ(
-        runTool({"convert", dir_->path() + "/seq/smoke_####.osk", dir_->file("one.osk")}).status,
+        runTool({"convert", dir().path() + "/seq/smoke_####.osk", dir().file("one.osk")}).status,
         1);
 }
 
 #ifdef OSK_VDBLINK_DIR
 TEST_F(OskTool, ConvertGoesToOpenVdbAndBackWithTheSameValues) {
-    std::string vdb = dir_->path() + "/vdb/smoke_####.vdb";
+    std::string vdb = dir().path() + "/vdb/smoke_####.vdb";
     Outcome r = runTool(
-        {"convert", dir_->path() + "/seq/smoke_####.osk", vdb, "--plugins", OSK_VDBLINK_DIR});
+        {"convert", dir().path() + "/seq/smoke_####.osk", vdb, "--plugins", OSK_VDBLINK_DIR});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string back = dir_->path() + "/back.osk";
-    r = runTool({"convert", dir_->path() + "/vdb/smoke_0002.vdb", back, "--bits", "20", "--plugins",
+    std::string back = dir().path() + "/back.osk";
+    r = runTool({"convert", dir().path() + "/vdb/smoke_0002.vdb", back, "--bits", "20", "--plugins",
                  OSK_VDBLINK_DIR});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runTool({"check", back}).status, 0);
     // info reads an OpenVDB frame through the same plug-in.
-    r = runTool({"info", dir_->path() + "/vdb/smoke_0002.vdb"});
+    r = runTool({"info", dir().path() + "/vdb/smoke_0002.vdb"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("smoke_0002.vdb  frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("8x12x8  temperature smoke speed velocity"), std::string::npos) << r.out;

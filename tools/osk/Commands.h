@@ -19,6 +19,9 @@ void addSampleCommand(CLI::App& app, int& status);
 
 // "osk <command>: <reason>" on stderr; returns 1.
 int fail(const char* command, const std::string& reason);
+// The same for arguments that cannot work together or name what the tool cannot do; returns 2,
+// the status of arguments that do not parse.
+int usage(const char* command, const std::string& reason);
 
 // Where the companion plug-ins are looked for by default: the plug-in folders of the build tree
 // next to the program ("<dir of osk>/../plugins/vdblink;<dir of osk>/../plugins/f3dlink").

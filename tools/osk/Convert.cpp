@@ -79,7 +79,24 @@ void progress(int done, int total, const std::string& name) {
     std::cerr.flush();
 }
 
+// "" when convert reads (input) or writes (output) files of the path's type, else why not.
+std::string unsupportedType(const std::string& path, bool output) {
+    std::string ext = extensionOf(baseName(path));
+    bool ok = output ? ext == "osk" || ext == "vdb" : ext == "osk" || ext == "vdb" || ext == "f3d";
+    if (ok) return "";
+    const char* what = output ? "convert writes .osk and .vdb files"
+                              : "convert reads .osk, .vdb "
+                                "and .f3d files";
+    return path + ": " +
+           (ext.empty() ? "no file extension" : "." + ext + " files are not supported") + " (" +
+           what + ")";
+}
+
 int runConvert(const ConvertOptions& o) {
+    for (bool output : {false, true}) {
+        std::string problem = unsupportedType(output ? o.out : o.in, output);
+        if (!problem.empty()) return usage("convert", problem);
+    }
     if (extensionOf(o.in) != "osk" || extensionOf(o.out) != "osk")
         usePlugIns(o.plugins.empty() ? defaultPlugInDirectories() : o.plugins);
     LogCapture log;

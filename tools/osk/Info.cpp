@@ -210,7 +210,13 @@ int runInfo(const InfoOptions& o) {
     for (const std::string& path : o.files) {
         OpenedFrame opened = openFrame(path, !(o.longForm || o.json), log);
         if (opened.result != 0) {
-            status = fail("info", path + ": " + opened.reason);
+            // In JSON the failed file keeps its place in the array, with what went wrong.
+            if (o.json) {
+                j.beginObject().field("file", path).field("error", opened.reason).endObject();
+                status = 1;
+            } else {
+                status = fail("info", path + ": " + opened.reason);
+            }
             continue;
         }
         if (o.json)

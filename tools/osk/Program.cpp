@@ -16,6 +16,11 @@ int fail(const char* command, const std::string& reason) {
     return 1;
 }
 
+int usage(const char* command, const std::string& reason) {
+    fail(command, reason);
+    return 2;
+}
+
 void setProgramPath(const char* argv0) {
     std::string path = argv0 ? argv0 : "";
     std::size_t slash = path.find_last_of("/\\");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "naming/FramePattern.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/SamplePlume.h"
@@ -22,6 +23,10 @@ struct SampleOptions {
 };
 
 int runSample(const SampleOptions& o) {
+    if (o.frames > 1 && !hasFramePattern(o.name.c_str()))
+        return usage("sample", "--name " + o.name + " has no frame pattern (such as ####): " +
+                                   std::to_string(o.frames) +
+                                   " frames would overwrite one file; add one, or give --frames 1");
     PlumeSettings s;
     s.size = o.size;
     s.frames = o.frames;
