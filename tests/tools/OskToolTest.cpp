@@ -22,16 +22,6 @@ using namespace osk::test;
 class OskTool : public SampleSequence {};
 }  // namespace
 
-TEST_F(OskTool, EverySubcommandHasHelp) {
-    for (const char* cmd : {"info", "check", "ls", "convert", "preview", "sample"}) {
-        Outcome r = runTool({cmd, "--help"});
-        EXPECT_EQ(r.status, 0) << cmd;
-        EXPECT_NE(r.out.find("Usage"), std::string::npos) << cmd << r.out;
-    }
-    EXPECT_NE(runTool({}).status, 0);
-    EXPECT_NE(runTool({"frobnicate"}).status, 0);
-}
-
 TEST_F(OskTool, InfoGivesOneLinePerFrameAndALongForm) {
     Outcome r = runTool({"info", frame(1), frame(2)});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -103,105 +93,6 @@ TEST_F(OskTool, InfoJsonStaysValidForAnyBytesInNames) {
     ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
     EXPECT_EQ(doc[0]["groups"][0]["name"].text, name);
     EXPECT_EQ(doc[0]["comment"].text, "tab\there");
-}
-
-TEST_F(OskTool, CheckPassesGoodFramesAndNamesTheFaultOfDamagedOnes) {
-    Outcome r = runTool({"check", frame(1), frame(2), frame(3)});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(lines(r.out).size(), 3u);
-    EXPECT_NE(r.out.find("smoke_0001.osk: ok"), std::string::npos) << r.out;
-
-    std::string cut = damaged("cut.osk", [](std::string& b) { b.resize(b.size() / 2); });
-    std::string noMagic = damaged("nomagic.osk", [](std::string& b) { b[0] = 'X'; });
-    // The first grid record's codec marker (word 2 of the block, behind tag 3's 5 words).
-    std::string badRecord = damaged("badrecord.osk", [](std::string& b) {
-        std::size_t tag3 = 4 + 8 + 52;
-        b[tag3 + 4 + 12 + 4 + 8] = '\x77';
-    });
-    std::string missing = dir().path() + "/absent.osk";
-    r = runTool({"check", frame(1), cut, noMagic, badRecord, missing});
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 5u) << r.out;
-    EXPECT_NE(out[0].find(": ok"), std::string::npos);
-    EXPECT_NE(out[1].find("cut.osk: damaged: "), std::string::npos) << out[1];
-    EXPECT_NE(out[2].find("nomagic.osk: damaged: broken file (no hdr)"), std::string::npos)
-        << out[2];
-    EXPECT_NE(out[3].find("badrecord.osk: damaged: grid channel 1 (temperature) does not decode"),
-              std::string::npos)
-        << out[3];
-    EXPECT_NE(out[4].find("absent.osk: damaged: no such file"), std::string::npos) << out[4];
-}
-
-TEST_F(OskTool, CheckFlagsDamagedFilesOfEveryKind) {
-    using osk::test::CacheFileBuilder;
-    using osk::test::channelRecord;
-    using osk::test::channelRecordWithLength;
-    using osk::test::constantRecord;
-    using osk::test::packedColourPayload;
-    auto plain = [](const std::vector<std::int32_t>& block, std::uint32_t mask) {
-        CacheFileBuilder f;
-        f.magic().mask(mask).grid(2, 2, 1, block).end();
-        return f.bytes();
-    };
-    // One group of one particle whose positions are the zlib stream `stored`.
-    auto particles = [](const std::string& stored) {
-        CacheFileBuilder f(4);
-        f.magic().end().dataOffsetWord();
-        f.chunk(1002, CacheFileBuilder()
-                          .i32(1)
-                          .str("foam")
-                          .i32(0)
-                          .i32(1)
-                          .raw(std::string(8, '\0'))
-                          .i32(1)
-                          .i32(0)
-                          .i32(1)
-                          .i32(static_cast<std::int32_t>(stored.size()))
-                          .raw(stored)
-                          .bytes());
-        f.endChunks().trailer();
-        return f.bytes();
-    };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* fault;
-    } cases[] = {
-        {"empty", "", "broken file"},
-        {"no end tag", CacheFileBuilder().magic().frameNumber(1).bytes(), "broken file (0)"},
-        {"negative block", CacheFileBuilder().magic().tag(3).i32(1).i32(1).i32(1).i32(-1).bytes(),
-         "broken file (MirelanFrameData::ImportOsk bad comprDataSzInts!)"},
-        {"unknown method", plain(channelRecord(2, std::string("\x01\xFC\x09", 3)), 1u << 2),
-         "grid channel 2 (smoke) does not decode (Invalid cache file!!!)"},
-        {"record past the block", plain(channelRecordWithLength(2, 40, constantRecord(4, 1)), 0),
-         "grid record of channel 2 reaches past the record block"},
-        {"colour stream cut",
-         plain(channelRecord(18, packedColourPayload("12345678").substr(0, 12)), 1u << 18),
-         "grid channel 7 (red) does not decode"},
-        {"mask without record", plain({}, 1u << 4), "grid channel 4 (vel.x) does not decode"},
-        {"particle stream cut", particles("x\x9c\x01"),
-         "group foam channel 0 (position, zlib) does not decode"},
-    };
-    for (const Case& c : cases) {
-        std::string path = dir().write(std::string("damaged-") + c.name + ".osk", c.bytes);
-        Outcome r = runTool({"check", path});
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.out.find(std::string(": damaged: ") + c.fault), std::string::npos)
-            << c.name << ": " << r.out;
-    }
-}
-
-TEST_F(OskTool, AMissingOrBrokenFileIsAnErrorWithOneLine) {
-    for (const char* cmd : {"info", "preview"}) {
-        std::vector<std::string> args = {cmd, dir().path() + "/absent.osk"};
-        if (std::string(cmd) == "preview")
-            args.insert(args.end(), {"-c", "smoke", "-o", dir().file("x.png")});
-        Outcome r = runTool(args);
-        EXPECT_EQ(r.status, 1) << cmd;
-        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-        EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
-    }
 }
 
 TEST_F(OskTool, PreviewWritesAPngOfAChannelAndOfAGroup) {

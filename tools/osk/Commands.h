@@ -16,6 +16,10 @@ void addLsCommand(CLI::App& app, int& status);
 void addConvertCommand(CLI::App& app, int& status);
 void addPreviewCommand(CLI::App& app, int& status);
 void addSampleCommand(CLI::App& app, int& status);
+void addVersionCommand(CLI::App& app, int& status);
+
+// What `osk --version` and `osk version` print; returns 0.
+int printVersion();
 
 // "osk <command>: <reason>" on stderr; returns 1.
 int fail(const char* command, const std::string& reason);
