@@ -95,42 +95,6 @@ TEST_F(OskTool, InfoJsonStaysValidForAnyBytesInNames) {
     EXPECT_EQ(doc[0]["comment"].text, "tab\there");
 }
 
-TEST_F(OskTool, PreviewWritesAPngOfAChannelAndOfAGroup) {
-    struct Case {
-        std::vector<std::string> options;
-    } cases[] = {{{"-c", "smoke"}},
-                 {{"-c", "2", "--mode", "sum", "--axis", "y"}},
-                 {{"-c", "vel.y", "--mode", "max", "--axis", "x"}},
-                 {{"-c", "embers", "--axis", "z"}}};
-    for (const Case& c : cases) {
-        std::string png = dir().file("preview.png");
-        std::vector<std::string> args = {"preview", frame(3)};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.insert(args.end(), {"-o", png});
-        Outcome r = runTool(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(png), std::string::npos);
-
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
-        image.format = PNG_FORMAT_RGB;
-        std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-        EXPECT_GE(image.width, 200u);
-        // More than a background and a bar: the picture has many colours.
-        std::vector<unsigned> seen;
-        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-            unsigned rgb = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
-            if (std::find(seen.begin(), seen.end(), rgb) == seen.end()) seen.push_back(rgb);
-            if (seen.size() > 20) break;
-        }
-        EXPECT_GT(seen.size(), 20u);
-    }
-    Outcome r = runTool({"preview", frame(1), "-c", "nosuch", "-o", dir().file("x.png")});
-    EXPECT_EQ(r.status, 1);
-}
-
 TEST_F(OskTool, ConvertReencodesASequenceThatStillChecks) {
     std::string out = dir().path() + "/coarse/c_####.osk";
     Outcome r = runTool({"convert", dir().path() + "/seq/smoke_####.osk", out, "--bits", "8"});

@@ -16,6 +16,7 @@
 #include "tools/osk/FileLayout.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/FrameSummary.h"
+#include "tools/osk/TextFormat.h"
 
 namespace osktool {
 
@@ -34,12 +35,6 @@ struct Findings {
     int gridImported = 0;      // channels a foreign frame brought in
     int particleChannels = 0;  // particle channels decoded
 };
-
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
 
 std::string withReason(std::string text, const LogCapture& log) {
     std::string why = log.reason();
@@ -154,10 +149,6 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
     }
 }
 
-std::string plural(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string okLine(const Findings& found) {
     std::string line = "ok, ";
     if (found.gridImported > 0)
@@ -167,20 +158,15 @@ std::string okLine(const Findings& found) {
     line += " and " + plural(found.particleChannels, "particle channel", "particle channels") +
             " decoded";
     if (!found.warnings.empty())
-        line += ", " + plural(static_cast<int>(found.warnings.size()), "warning", "warnings");
+        line +=
+            ", " + plural(static_cast<std::int64_t>(found.warnings.size()), "warning", "warnings");
     return line;
 }
 
 int runCheck(const CheckOptions& o) {
-    std::string problem = checkInputOptions(o.input);
-    if (!problem.empty()) return usage("check", problem);
-    std::vector<std::string> unmatched;
-    std::vector<std::string> files = frameFilesOf(o.files, unmatched);
-    int status = 0;
-    for (const std::string& pattern : unmatched) {
-        std::cout << pattern << ": no frames match\n";
-        status = 1;
-    }
+    std::vector<std::string> files;
+    int status = frameFilesOf("check", o.files, o.input, files);
+    if (status == 2) return status;
     LogCapture log;
     for (const std::string& path : files) {
         OpenedFrame opened = openFrame(path, false, log, o.input);

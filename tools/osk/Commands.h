@@ -16,6 +16,9 @@ void addLsCommand(CLI::App& app, int& status);
 void addConvertCommand(CLI::App& app, int& status);
 void addPreviewCommand(CLI::App& app, int& status);
 void addSampleCommand(CLI::App& app, int& status);
+void addStatsCommand(CLI::App& app, int& status);
+void addDumpCommand(CLI::App& app, int& status);
+void addDiffCommand(CLI::App& app, int& status);
 void addVersionCommand(CLI::App& app, int& status);
 
 // What `osk --version` and `osk version` print; returns 0.

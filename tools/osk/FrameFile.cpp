@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 
 #include "foreign/DefaultMappings.h"
@@ -138,6 +139,13 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log,
     }
     opened.result = opened.frame->ImportOsk(path.c_str(), true, headerOnly);
     if (opened.result != 0) {
+        // A header-only read skips what it does not keep, and a skip past the end logs nothing:
+        // a full read names what the file ends in.
+        if (headerOnly) {
+            log.clear();
+            MirelanFrameData full;
+            full.ImportOsk(path.c_str(), true, false);
+        }
         opened.reason = oskReadFailure(path, opened.result, log.reason());
         opened.damaged = true;
     }
@@ -169,19 +177,30 @@ std::string checkInputOptions(const InputOptions& o) {
     return "";
 }
 
-std::vector<std::string> frameFilesOf(const std::vector<std::string>& args,
-                                      std::vector<std::string>& unmatched) {
-    std::vector<std::string> files;
+int frameFilesOf(const char* command, const std::vector<std::string>& args,
+                 const InputOptions& input, std::vector<std::string>& files) {
+    std::string problem = checkInputOptions(input);
+    if (!problem.empty()) return usage(command, problem);
+    int status = 0;
     for (const std::string& arg : args) {
         if (!hasFramePattern(baseName(arg).c_str())) {
             files.push_back(arg);
             continue;
         }
         std::map<int, std::string> frames = framesOfPattern(arg);
-        if (frames.empty()) unmatched.push_back(arg);
+        if (frames.empty()) status = fail(command, "no frames match " + arg);
         for (const auto& f : frames) files.push_back(f.second);
     }
-    return files;
+    bool foreign = false;
+    for (const std::string& f : files) {
+        std::string ext = fileExtension(f.c_str()).text();
+        foreign = foreign || ext == "vdb" || ext == "f3d";
+    }
+    if (!input.mapping.empty() && !foreign)
+        std::cerr << "osk " << command
+                  << ": warning: --mapping is for OpenVDB and Field3D frames; it does nothing for "
+                     "osk frames\n";
+    return status;
 }
 
 namespace {

@@ -70,10 +70,12 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log,
                       const InputOptions& input = InputOptions());
 
 // The files that command-line arguments name: a plain name as it is, a frame pattern
-// (smoke_####.osk) as its frames in frame order. A pattern that matches nothing adds its text
-// to `unmatched`.
-std::vector<std::string> frameFilesOf(const std::vector<std::string>& args,
-                                      std::vector<std::string>& unmatched);
+// (smoke_####.osk) as its frames in frame order. Checks the input options first. The status
+// to go on with: 0, or 1 after one line for each pattern that matches nothing; 2 (nothing in
+// `files`) after one line when the input options cannot work. Warns when --mapping meets no
+// foreign frame.
+int frameFilesOf(const char* command, const std::vector<std::string>& args,
+                 const InputOptions& input, std::vector<std::string>& files);
 
 // The frames the library's directory search accepts for a frame pattern: frame number to path
 // (the first path of each number).

@@ -14,6 +14,7 @@
 #include "tools/osk/FrameSummary.h"
 #include "tools/osk/Json.h"
 #include "tools/osk/SourceGrids.h"
+#include "tools/osk/TextFormat.h"
 
 namespace osktool {
 
@@ -25,23 +26,6 @@ struct InfoOptions {
     bool json = false;
     InputOptions input;
 };
-
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-std::string bytesText(std::int64_t n) {
-    char buf[32];
-    if (n < 10 * 1024)
-        std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
-    else if (n < 10 * 1024 * 1024)
-        std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f MiB", n / 1048576.0);
-    return buf;
-}
 
 bool hasRange(const MirelanFrameData& f, int k) {
     return f.rangeMax[k] >= f.rangeMin[k];
@@ -243,14 +227,10 @@ void jsonFrame(const std::string& path, OpenedFrame& opened, Json& j) {
 }
 
 int runInfo(const InfoOptions& o) {
-    std::string problem = checkInputOptions(o.input);
-    if (!problem.empty()) return usage("info", problem);
     if (o.longForm && o.json) return usage("info", "-l and --json: give one of them");
-    std::vector<std::string> unmatched;
-    std::vector<std::string> files = frameFilesOf(o.files, unmatched);
-    int status = 0;
-    for (const std::string& pattern : unmatched)
-        status = fail("info", "no frames match " + pattern);
+    std::vector<std::string> files;
+    int status = frameFilesOf("info", o.files, o.input, files);
+    if (status == 2) return status;
     LogCapture log;
     Json j;
     if (o.json) j.beginArray();

@@ -42,6 +42,9 @@ int runOsk(int argc, char** argv) {
     addConvertCommand(app, status);
     addPreviewCommand(app, status);
     addSampleCommand(app, status);
+    addStatsCommand(app, status);
+    addDumpCommand(app, status);
+    addDiffCommand(app, status);
     addVersionCommand(app, status);
     bool version = false;
     app.add_flag("--version", version, "Print the versions of osk, the library and the plug-ins");

@@ -1,0 +1,78 @@
+#include "tools/osk/ChannelSelection.h"
+
+#include "particles/PGroup.h"
+#include "tools/osk/ChannelNames.h"
+
+namespace osktool {
+
+namespace {
+
+struct Triple {
+    int first;
+    const char* name;
+};
+constexpr Triple kTriples[] = {{4, "velocity"}, {7, "colour"}, {15, "advection"}, {19, "uvw"}};
+
+bool hasTriple(MirelanFrameData& f, int first) {
+    return f.hasChannel(first) == 1 && f.hasChannel(first + 1) == 1 && f.hasChannel(first + 2) == 1;
+}
+
+}  // namespace
+
+std::string offeredNames(MirelanFrameData& f) {
+    std::string out;
+    auto add = [&](const std::string& name) { out += (out.empty() ? "" : ", ") + name; };
+    for (int k = 0; k < 32; ++k) {
+        if (f.hasChannel(k) != 1) continue;
+        const Triple* triple = nullptr;
+        for (const Triple& t : kTriples)
+            if (k >= t.first && k < t.first + 3 && hasTriple(f, t.first)) triple = &t;
+        if (!triple) {
+            add(gridChannelName(k));
+        } else if (k == triple->first) {
+            std::string parts;
+            for (int c = k; c < k + 3; ++c) parts += (c == k ? "" : ", ") + gridChannelName(c);
+            if (k == 7 && (f.channelsMask & (1u << 18))) parts += ", packed.colour";
+            add(std::string(triple->name) + " (" + parts + ")");
+        }
+    }
+    if (out.empty()) out = "no grid channels";
+    if (f.groups.Count() > 0) {
+        out += "; groups";
+        for (int g = 0; g < f.groups.Count(); ++g)
+            out += std::string(g ? ", " : " ") + f.groups[g].name.text();
+    }
+    return out;
+}
+
+bool selectChannel(MirelanFrameData& f, const std::string& text, Selection& out,
+                   std::string& error) {
+    out = Selection();
+    out.name = text;
+    for (int g = 0; g < f.groups.Count(); ++g) {
+        if (text != f.groups[g].name.text()) continue;
+        out.kind = Selection::particleGroup;
+        out.group = &f.groups[g];
+        return true;
+    }
+    std::string name = text == "packed.colour" || text == "18" ? "colour" : text;
+    for (const Triple& t : kTriples) {
+        if (name != t.name || !hasTriple(f, t.first)) continue;
+        out.kind = Selection::triple;
+        out.channel = t.first;
+        out.name = t.name;
+        return true;
+    }
+    int k = gridChannelOf(name);
+    if (k >= 0 && f.hasChannel(k) == 1) {
+        out.kind = Selection::gridChannel;
+        out.channel = k;
+        out.name = gridChannelName(k);
+        return true;
+    }
+    error =
+        "no grid channel or particle group named " + text + "; this frame has " + offeredNames(f);
+    return false;
+}
+
+}  // namespace osktool
