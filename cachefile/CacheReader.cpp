@@ -8,9 +8,24 @@
 namespace osk {
 namespace cachefile {
 
+namespace {
+// Reader messages are short; a longer one is kept cut.
+thread_local char tLastFailure[128] = "";
+}  // namespace
+
 void CacheReader::fail(const char* message) {
     if (message && message[0]) logMessage("%s", message);
+    noteFailure(message);
     throw IOErrException();
+}
+
+const char* CacheReader::lastFailure() {
+    return tLastFailure;
+}
+
+void CacheReader::noteFailure(const char* message) {
+    std::strncpy(tLastFailure, message ? message : "", sizeof(tLastFailure) - 1);
+    tLastFailure[sizeof(tLastFailure) - 1] = '\0';
 }
 
 void CacheReader::requireBytes(std::int64_t count, std::int64_t elementBytes, const char* message) {

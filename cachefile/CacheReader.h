@@ -25,8 +25,13 @@ public:
     CacheReader(const CacheReader&) = delete;
     CacheReader& operator=(const CacheReader&) = delete;
 
-    // Logs `message` unless it is empty, then throws IOErrException.
+    // Logs `message` unless it is empty, keeps it as this thread's last failure, then throws
+    // IOErrException.
     [[noreturn]] static void fail(const char* message);
+    // This thread's last failure: what the last fail() was given, or what noteFailure() set
+    // since ("" clears it).
+    static const char* lastFailure();
+    static void noteFailure(const char* message);
 
     // Reads count elements of elementSize bytes; when either is 0 nothing is read.
     void read(void* out, std::int64_t elementSize, std::int64_t count, const char* message);

@@ -67,6 +67,28 @@ void setRange(MirelanFrameData& frame, int k, const float* values, std::int64_t 
     }
 }
 
+// The speed is not stored: its range is that of the velocity's length, when the speed is not
+// there already.
+void setSpeedRange(MirelanFrameData& frame, std::int64_t cells) {
+    const float* vx = frame.channels[4];
+    const float* vy = frame.channels[5];
+    const float* vz = frame.channels[6];
+    if (frame.channels[3] || !vx || !vy || !vz) return;
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+    for (std::int64_t i = 0; i < cells; ++i) {
+        float s = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
+        if (!std::isfinite(s)) continue;
+        if (!any || s < lo) lo = s;
+        if (!any || s > hi) hi = s;
+        any = true;
+    }
+    if (any) {
+        frame.rangeMin[3] = lo;
+        frame.rangeMax[3] = hi;
+    }
+}
+
 }  // namespace
 
 bool finiteRange(const float* values, std::int64_t n, float& lo, float& hi) {
@@ -101,30 +123,13 @@ bool encodeGridChannels(MirelanFrameData& frame, std::uint32_t mask,
         }
         const float* values = frame.channels[k];
         if (!values) continue;
-        if (!encodeCodecRecord<3>(values, dims, settings, payload) ||
+        if (!encodeGridRecord(values, dims, settings, payload) ||
             !appendRecord(block, k, payload))
             return false;
         setRange(frame, k, values, cells);
     }
 
-    const float* vx = frame.channels[4];
-    const float* vy = frame.channels[5];
-    const float* vz = frame.channels[6];
-    if (!frame.channels[3] && vx && vy && vz) {
-        bool any = false;
-        float lo = 0.0f, hi = 0.0f;
-        for (std::int64_t i = 0; i < cells; ++i) {
-            float s = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
-            if (!std::isfinite(s)) continue;
-            if (!any || s < lo) lo = s;
-            if (!any || s > hi) hi = s;
-            any = true;
-        }
-        if (any) {
-            frame.rangeMin[3] = lo;
-            frame.rangeMax[3] = hi;
-        }
-    }
+    setSpeedRange(frame, cells);
 
     std::int32_t* words = nullptr;
     if (block.Count() > INT32_MAX || !newArray(words, block.Count() > 0 ? block.Count() : 1))

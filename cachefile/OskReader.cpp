@@ -148,6 +148,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
     frame.resetHeader(headerOnly);
     frame.comprDataSzInts = 0;
     frame.frameNumber = 0;
+    CacheReader::noteFailure("");
     CacheReader reader(source, frame, headerOnly);
     try {
         Trailer trailer = probeTrailer(reader);
@@ -168,8 +169,11 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
         return kImportOk;
     } catch (const NegativeDataOffset&) {
         return kImportCannotOpen;
+    } catch (const IOErrException&) {
+        // The failed read or check has logged its message.
     } catch (...) {
-        // IOErrException, or an allocation failure raised by the allocator.
+        // An allocation failure raised by the allocator.
+        CacheReader::noteFailure("out of memory");
     }
     logMessage("MirelanFrameData::ImportOsk broken or bad memory allocation. File is: %s\n",
                fileName ? fileName : "");
@@ -177,6 +181,10 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
     frame.comprData = nullptr;
     frame.comprDataSzInts = 0;
     return kImportBroken;
+}
+
+const char* importFailureMessage() {
+    return CacheReader::lastFailure();
 }
 
 }  // namespace cachefile
@@ -187,6 +195,7 @@ int MirelanFrameData::ImportOsk(const char* fileName, bool singleAttempt, bool h
     resetHeader(headerOnly);
     comprDataSzInts = 0;
     frameNumber = 0;
+    CacheReader::noteFailure("");
     if (!fileName || !fileName[0]) return kImportCannotOpen;
 
     // A file that another process still holds may refuse the open for a moment (EINVAL on the

@@ -21,5 +21,10 @@ constexpr int kImportBroken = 4;      // a broken file, or memory ran out while 
 int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* fileName,
                    bool headerOnly);
 
+// What made this thread's last importOskFrame (or ImportOsk) fail: the message of the read or
+// check that failed, as logged ("x41\n"), or "out of memory". "" after a success, after result
+// 3, and after a failure without a message of its own.
+const char* importFailureMessage();
+
 }  // namespace cachefile
 }  // namespace osk

@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "codec/EntropyCoder.h"
-#include "codec/SGCompressor.h"
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
@@ -106,25 +105,8 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
         return;
     }
 
-    // Tag 13: word j of particle p is scratch word j x n + p.
-    float* scratch = nullptr;
-    if (!newArray(scratch, channelWords)) CacheReader::fail("");
-    // The zones of a zoned record need not cover every value; the rest are 0.
-    if (channelWords > 0) std::memset(scratch, 0, static_cast<std::size_t>(channelWords) * 4);
-    SGCompressor<1>* codec = group.channelCodec(k);
-    std::int64_t described = -1;
-    bool ok = codec && SGCompressor<1>::describedValues(at, (words - offset) * 4, described) &&
-              described == channelWords &&
-              codec->Decompress(at, (words - offset) * 4, scratch, channelWords);
-    char* buffer = ok ? group.decodedBuffer(k) : nullptr;
-    if (buffer) {
-        auto* out = reinterpret_cast<float*>(buffer);
-        for (int j = 0; j < q; ++j)
-            for (std::int64_t p = 0; p < n; ++p) out[p * q + j] = scratch[j * n + p];
-    }
-    delete[] scratch;
-    if (!ok) CacheReader::fail(message);
-    if (!buffer && channelWords > 0) CacheReader::fail("");
+    // Tag 13: word j of particle p is value j x n + p of the record.
+    if (!group.decodeCodecRecord(k, at, (words - offset) * 4, true)) CacheReader::fail(message);
 }
 
 // Sub-tag 2: S bytes of an entropy-coded stream of 2 x n values, the low and the high word of

@@ -3,9 +3,14 @@
 # -ffp-contract=off: the codec's floating-point steps are specified one rounding at a time;
 # letting the compiler fuse a multiply and an add changes decoded values.
 
-set(OSK_WARNING_FLAGS -Wall -Wextra -Werror)
+set(OSK_WARNING_FLAGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     list(APPEND OSK_WARNING_FLAGS -Wno-missing-field-initializers)
+endif()
+# Warnings are errors in the project's own test runs (every suite of scripts/test turns this
+# on), never by default: another compiler or a newer release may warn where these did not.
+if(OSK_WERROR)
+    list(APPEND OSK_WARNING_FLAGS -Werror)
 endif()
 
 set(OSK_SANITIZER_FLAGS "")

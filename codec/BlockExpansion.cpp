@@ -181,6 +181,52 @@ EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& sha
     return coder.expandNext(nullptr, 0);
 }
 
+// Up to kMaxStreamedPasses passes over a block of at least two layers, layer by layer: each
+// layer is integrated along x and y for every pass, and along z against the pass's kept layer.
+template <int N>
+EntropyCoder::Status expandLayers(EntropyCoder& coder, const BlockShape<N>& shape, int passes,
+                                  float inv, float offset, float* out, ExpansionScratch& scratch) {
+    std::uint32_t* ints = reinterpret_cast<std::uint32_t*>(out);
+    // keptZero[p - 1]: the kept layer of pass p is all 0 (its memory is, too). A layer of zero
+    // residual over kept layers of zeros is a plain fill.
+    std::uint32_t* kept = scratch.layers.Data();
+    const std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
+    if (keptLayers > 0) std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
+    bool keptZero[kMaxStreamedPasses] = {true, true, true, true};
+    const float zeroValue = 0.0f * inv + offset;
+    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
+    for (std::int64_t z = 0; z < shape.z; ++z) {
+        std::uint32_t* layer = ints + z * shape.layer;
+        const bool residualZero = coder.skipZeros(shape.layer);
+        bool quiet = residualZero;
+        for (std::int64_t k = 0; k < keptLayers; ++k) quiet = quiet && keptZero[k];
+        if (quiet) {
+            fillRow(reinterpret_cast<float*>(layer), shape.layer, zeroValue, streaming);
+            continue;
+        }
+        if (residualZero)
+            std::memset(layer, 0, std::size_t(shape.layer) * 4);
+        else
+            coder.expandNext(reinterpret_cast<std::int32_t*>(layer), shape.layer);
+        for (int p = passes; p >= 1; --p) {
+            integrateLayerXY(layer, shape.x, shape.y, p);
+            if (p >= shape.z) continue;
+            std::uint32_t* keep = kept + (p - 1) * shape.layer;
+            if (z >= p) {
+                keptZero[p - 1] = addAndKeep(layer, keep, shape.layer) == 0;
+            } else if (z == p - 1) {
+                copyRow(keep, layer, shape.layer);
+                std::uint32_t any = 0;
+                for (std::int64_t i = 0; i < shape.layer; ++i) any |= layer[i];
+                keptZero[p - 1] = any == 0;
+            }
+        }
+        convertBlock(reinterpret_cast<float*>(layer), shape.layer, inv, offset);
+    }
+    streamingDone(streaming);
+    return coder.expandNext(nullptr, 0);
+}
+
 }  // namespace
 
 void convertBlock(float* out, std::int64_t count, float inv, float offset) {
@@ -238,44 +284,7 @@ EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* d
         (scratch.zeroRows.Count() >= shape.y || scratch.zeroRows.SetSize(shape.y)))
         return expandOnePass(coder, shape, inv, offset, out, scratch);
 
-    // keptZero[p - 1]: the kept layer of pass p is all 0 (its memory is, too). A layer of zero
-    // residual over kept layers of zeros is a plain fill.
-    std::uint32_t* kept = scratch.layers.Data();
-    const std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
-    if (keptLayers > 0) std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
-    bool keptZero[kMaxStreamedPasses] = {true, true, true, true};
-    const float zeroValue = 0.0f * inv + offset;
-    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
-    for (std::int64_t z = 0; z < shape.z; ++z) {
-        std::uint32_t* layer = ints + z * shape.layer;
-        const bool residualZero = coder.skipZeros(shape.layer);
-        bool quiet = residualZero;
-        for (std::int64_t k = 0; k < keptLayers; ++k) quiet = quiet && keptZero[k];
-        if (quiet) {
-            fillRow(reinterpret_cast<float*>(layer), shape.layer, zeroValue, streaming);
-            continue;
-        }
-        if (residualZero)
-            std::memset(layer, 0, std::size_t(shape.layer) * 4);
-        else
-            coder.expandNext(reinterpret_cast<std::int32_t*>(layer), shape.layer);
-        for (int p = passes; p >= 1; --p) {
-            integrateLayerXY(layer, shape.x, shape.y, p);
-            if (p >= shape.z) continue;
-            std::uint32_t* keep = kept + (p - 1) * shape.layer;
-            if (z >= p) {
-                keptZero[p - 1] = addAndKeep(layer, keep, shape.layer) == 0;
-            } else if (z == p - 1) {
-                copyRow(keep, layer, shape.layer);
-                std::uint32_t any = 0;
-                for (std::int64_t i = 0; i < shape.layer; ++i) any |= layer[i];
-                keptZero[p - 1] = any == 0;
-            }
-        }
-        convertBlock(reinterpret_cast<float*>(layer), shape.layer, inv, offset);
-    }
-    streamingDone(streaming);
-    return coder.expandNext(nullptr, 0);
+    return expandLayers(coder, shape, passes, inv, offset, out, scratch);
 }
 
 template void integrateBlock<1>(std::uint32_t*, const std::int64_t*, int);

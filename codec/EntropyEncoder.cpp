@@ -1,11 +1,16 @@
-// The writing side of EntropyCoder: the symbol table, the codes of BuildSubtree and the bits.
-#include <algorithm>
-#include <cstring>
-#include <vector>
+// The writing side of the entropy-coded stream: the symbol table, the codes of BuildSubtree and
+// the bits.
+#include "codec/EntropyEncoder.h"
 
-#include "codec/EntropyCoder.h"
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
+
+using osk::codec::CodeWord;
+using osk::codec::SymbolEntry;
 
 namespace {
 
@@ -26,7 +31,36 @@ constexpr std::uint64_t kDenseRangeLimit = std::uint64_t(1) << 24;
 
 }  // namespace
 
-bool EntropyCoder::appendWord() {
+// The table entry of each value: a table of the range's values where it is small enough,
+// otherwise a sorted list of the symbols.
+class EntropyEncoder::SymbolIndex {
+public:
+    SymbolIndex(const osk::codec::CodeTable& code, const Range& range) : min_(range.min) {
+        if (range.extent <= kDenseRangeLimit) {
+            dense_.assign(std::size_t(range.extent), -1);
+            for (std::int32_t j = 0; j < code.symbolCount; ++j)
+                dense_[std::uint32_t(code.srt[j].symbol)] = j;
+        } else {
+            for (std::int32_t j = 0; j < code.symbolCount; ++j)
+                sparse_.emplace_back(std::uint32_t(code.srt[j].symbol), j);
+            std::sort(sparse_.begin(), sparse_.end());
+        }
+    }
+    std::int32_t entryOf(std::int32_t value) const {
+        std::uint32_t v = std::uint32_t(value) - std::uint32_t(min_);
+        if (!dense_.empty()) return dense_[v];
+        auto it = std::lower_bound(sparse_.begin(), sparse_.end(),
+                                   std::make_pair(v, std::int32_t(INT32_MIN)));
+        return it->second;
+    }
+
+private:
+    std::int32_t min_;
+    std::vector<std::int32_t> dense_;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> sparse_;
+};
+
+bool EntropyEncoder::appendWord() {
     std::int64_t at = output.Count();
     if (!output.SetSize(at + 4)) {
         failed_ = true;
@@ -37,7 +71,7 @@ bool EntropyCoder::appendWord() {
     return output.Count() < bufferLimit;
 }
 
-bool EntropyCoder::WriteWord(std::uint32_t value, int n) {
+bool EntropyEncoder::WriteWord(std::uint32_t value, int n) {
     bool below = true;
     while (n > 0) {
         if (bitMask == 0) {
@@ -56,33 +90,21 @@ bool EntropyCoder::WriteWord(std::uint32_t value, int n) {
     return below;
 }
 
-void EntropyCoder::encodeDirect(const std::int32_t* values, std::uint64_t count, std::int32_t min,
-                                int width) {
-    output.SetSize(0);
-    bitMask = 0;
-    bufferLimit = INT64_MAX;
-    WriteWord(std::uint32_t(width), 8);
-    WriteWord(std::uint32_t(min), 32);
-    for (std::uint64_t i = 0; i < count; ++i)
-        WriteWord(std::uint32_t(values[i]) - std::uint32_t(min), width);
-    symbolCount = -1;
-}
-
-std::int64_t EntropyCoder::Encode(const std::int32_t* values, std::uint64_t count) {
+std::int64_t EntropyEncoder::Encode(const std::int32_t* values, std::uint64_t count) {
     // The symbol lists live in standard containers: an exhausted heap ends the call, not the
     // library.
     try {
         return encodeStream(values, count);
     } catch (...) {
         logMessage("Encode: out of memory for %.0f values\n", double(count));
-        releaseTables();
+        code_.release();
         output.SetSize(0);
         return 0;
     }
 }
 
-std::int64_t EntropyCoder::encodeStream(const std::int32_t* values, std::uint64_t count) {
-    releaseTables();
+std::int64_t EntropyEncoder::encodeStream(const std::int32_t* values, std::uint64_t count) {
+    code_.release();
     failed_ = false;
     output.SetSize(100000);
     output.SetSize(0);
@@ -94,123 +116,112 @@ std::int64_t EntropyCoder::encodeStream(const std::int32_t* values, std::uint64_
         min = std::min(min, values[i]);
         max = std::max(max, values[i]);
     }
-    const std::uint64_t e = std::uint64_t(std::int64_t(max) - min) + 1;
-    const int width = binaryDigits(e);
-    const std::uint64_t directsz = count * std::uint64_t(width) / 8;
+    Range range;
+    range.min = min;
+    range.extent = std::uint64_t(std::int64_t(max) - min) + 1;
+    range.width = binaryDigits(range.extent);
+    const std::uint64_t directsz = count * std::uint64_t(range.width) / 8;
     bufferLimit = std::int64_t(directsz) + 8;
 
-    auto finish = [&]() -> std::int64_t {
-        if (bitMask != 0) appendWord();
-        releaseTables();
-        if (failed_) {
-            output.SetSize(0);
-            return 0;
-        }
-        return output.Count();
-    };
-
-    // The symbols in increasing order of value, with their counts.
     std::vector<SymbolEntry> symbols;
-    if (e <= kDenseRangeLimit || e <= 2 * count) {
-        std::uint32_t* rates = nullptr;
-        if (!newZeroedArray(rates, std::int64_t(e))) {
-            logMessage("Encode newZeroedArray rates failed!\n");
-            return 0;
-        }
-        for (std::uint64_t i = 0; i < count; ++i)
-            ++rates[std::uint32_t(values[i]) - std::uint32_t(min)];
-        for (std::uint64_t v = 0; v < e; ++v)
-            if (rates[v]) symbols.push_back({std::int32_t(std::uint32_t(v)), rates[v]});
-        std::free(rates);
-    } else {
-        std::vector<std::uint32_t> sorted(count);
-        for (std::uint64_t i = 0; i < count; ++i)
-            sorted[i] = std::uint32_t(values[i]) - std::uint32_t(min);
-        std::sort(sorted.begin(), sorted.end());
-        for (std::uint64_t i = 0; i < count;) {
-            std::uint64_t j = i;
-            while (j < count && sorted[j] == sorted[i]) ++j;
-            symbols.push_back({std::int32_t(sorted[i]), std::uint32_t(j - i)});
-            i = j;
-        }
-    }
-    symbolCount = std::int32_t(symbols.size());
-    if (!newArray(srt, std::int64_t(symbols.size()))) {
-        logMessage("Encode newArray srt failed!\n");
+    if (!countSymbols(values, count, range, symbols) || !orderTable(symbols) ||
+        !buildCodes(count)) {
+        code_.release();
         return 0;
     }
-    std::stable_sort(
-        symbols.begin(), symbols.end(),
-        [](const SymbolEntry& a, const SymbolEntry& b) { return a.weight > b.weight; });
-    std::copy(symbols.begin(), symbols.end(), srt);
-
-    // The code of each value, found through its symbol's position in srt.
-    std::vector<std::int32_t> denseIndex;
-    std::vector<std::pair<std::uint32_t, std::int32_t>> sparseIndex;
-    if (e <= kDenseRangeLimit) {
-        denseIndex.assign(std::size_t(e), -1);
-        for (std::int32_t j = 0; j < symbolCount; ++j) denseIndex[std::uint32_t(srt[j].symbol)] = j;
-    } else {
-        for (std::int32_t j = 0; j < symbolCount; ++j)
-            sparseIndex.emplace_back(std::uint32_t(srt[j].symbol), j);
-        std::sort(sparseIndex.begin(), sparseIndex.end());
-    }
-    auto entryOf = [&](std::int32_t value) -> std::int32_t {
-        std::uint32_t v = std::uint32_t(value) - std::uint32_t(min);
-        if (!denseIndex.empty()) return denseIndex[v];
-        auto it = std::lower_bound(sparseIndex.begin(), sparseIndex.end(),
-                                   std::make_pair(v, std::int32_t(INT32_MIN)));
-        return it->second;
-    };
-
-    if (!newArray(val2code, std::int64_t(symbolCount))) {
-        logMessage("Encode newZeroedArray val2code failed!\n");
-        return 0;
-    }
-    std::memset(static_cast<void*>(val2code), 0, sizeof(CodeWord) * std::size_t(symbolCount));
-    treeSize = 2 * std::int64_t(symbolCount);
-    if (!newArray(tree, treeSize)) {
-        logMessage("Encode newArray tree failed!\n");
-        return 0;
-    }
-    for (std::int64_t k = 0; k < treeSize; ++k) tree[k] = {0, {nullptr, nullptr}};
-    nextNode = tree + 1;
-    if (symbolCount > 0) BuildSubtree(0, symbolCount, tree, count, 0, 0);
-    if (failed_) return 0;
 
     std::uint64_t bitsTotal = 0;
     bool codesFit = true;
-    for (std::int32_t j = 0; j < symbolCount; ++j) {
-        bitsTotal += std::uint64_t(srt[j].weight) * std::uint64_t(val2code[j].length);
-        if (val2code[j].length > 64) codesFit = false;
+    for (std::int32_t j = 0; j < code_.symbolCount; ++j) {
+        bitsTotal += std::uint64_t(code_.srt[j].weight) * std::uint64_t(code_.val2code[j].length);
+        if (code_.val2code[j].length > 64) codesFit = false;
     }
-    const std::uint64_t compsz = bitsTotal / 8 + std::uint64_t(symbolCount) / 4 + 10;
-
+    const std::uint64_t compsz = bitsTotal / 8 + std::uint64_t(code_.symbolCount) / 4 + 10;
     if (directsz < compsz || !codesFit || count == 0) {
         if (codesFit && count > 0)
             logMessage("Encode directsz<compsz! directsz=%.0f, compsz=%.0f\n", double(directsz),
                        double(compsz));
-        encodeDirect(values, count, min, width);
-        return finish();
+        encodeDirect(values, count, range);
+    } else {
+        writeCoded(values, count, range, SymbolIndex(code_, range));
     }
+    return finish();
+}
 
+// The symbols of the values in increasing order of value, with their counts.
+bool EntropyEncoder::countSymbols(const std::int32_t* values, std::uint64_t count,
+                                  const Range& range, std::vector<SymbolEntry>& symbols) {
+    const std::uint64_t e = range.extent;
+    if (e <= kDenseRangeLimit || e <= 2 * count) {
+        std::uint32_t* rates = nullptr;
+        if (!newZeroedArray(rates, std::int64_t(e))) {
+            logMessage("Encode newZeroedArray rates failed!\n");
+            return false;
+        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            ++rates[std::uint32_t(values[i]) - std::uint32_t(range.min)];
+        for (std::uint64_t v = 0; v < e; ++v)
+            if (rates[v]) symbols.push_back({std::int32_t(std::uint32_t(v)), rates[v]});
+        std::free(rates);
+        return true;
+    }
+    std::vector<std::uint32_t> sorted(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        sorted[i] = std::uint32_t(values[i]) - std::uint32_t(range.min);
+    std::sort(sorted.begin(), sorted.end());
+    for (std::uint64_t i = 0; i < count;) {
+        std::uint64_t j = i;
+        while (j < count && sorted[j] == sorted[i]) ++j;
+        symbols.push_back({std::int32_t(sorted[i]), std::uint32_t(j - i)});
+        i = j;
+    }
+    return true;
+}
+
+// srt: the symbols by weight, largest first; equal weights keep increasing order of value.
+bool EntropyEncoder::orderTable(std::vector<SymbolEntry>& symbols) {
+    if (!code_.allocateSymbols(std::int32_t(symbols.size()))) {
+        logMessage("Encode newArray srt failed!\n");
+        return false;
+    }
+    std::stable_sort(
+        symbols.begin(), symbols.end(),
+        [](const SymbolEntry& a, const SymbolEntry& b) { return a.weight > b.weight; });
+    std::copy(symbols.begin(), symbols.end(), code_.srt);
+    return true;
+}
+
+// The tree of the table and the code word of each entry (val2code).
+bool EntropyEncoder::buildCodes(std::uint64_t count) {
+    if (!code_.allocateTree(true)) {
+        logMessage(code_.val2code ? "Encode newArray tree failed!\n"
+                                  : "Encode newZeroedArray val2code failed!\n");
+        return false;
+    }
+    return code_.symbolCount == 0 || code_.build(count);
+}
+
+void EntropyEncoder::writeCoded(const std::int32_t* values, std::uint64_t count,
+                                const Range& range, const SymbolIndex& index) {
+    const SymbolEntry* srt = code_.srt;
+    const std::int32_t symbols = code_.symbolCount;
     bool below = WriteWord(0, 8);
-    below = WriteWord(std::uint32_t(symbolCount), 32) && below;
-    below = WriteWord(std::uint32_t(min), 32) && below;
+    below = WriteWord(std::uint32_t(symbols), 32) && below;
+    below = WriteWord(std::uint32_t(range.min), 32) && below;
     const int weightBits = binaryDigits(srt[0].weight);
     below = WriteWord(std::uint32_t(weightBits), 6) && below;
-    below = WriteWord(std::uint32_t(width), 6) && below;
-    for (std::int32_t j = 0; j < symbolCount && below; ++j) {
+    below = WriteWord(std::uint32_t(range.width), 6) && below;
+    for (std::int32_t j = 0; j < symbols && below; ++j) {
         if (j == 0 || srt[j].weight != srt[j - 1].weight) {
             below = WriteWord(1, 1) && below;
             below = WriteWord(srt[j].weight, weightBits) && below;
         } else {
             below = WriteWord(0, 1) && below;
         }
-        below = WriteWord(std::uint32_t(srt[j].symbol), width) && below;
+        below = WriteWord(std::uint32_t(srt[j].symbol), range.width) && below;
     }
     for (std::uint64_t i = 0; i < count && below; ++i) {
-        const CodeWord& c = val2code[entryOf(values[i])];
+        const CodeWord& c = code_.val2code[index.entryOf(values[i])];
         if (c.length <= 32) {
             below = WriteWord(std::uint32_t(c.word), c.length);
         } else {
@@ -221,7 +232,28 @@ std::int64_t EntropyCoder::encodeStream(const std::int32_t* values, std::uint64_
     if (!below && !failed_) {
         logMessage("WriteWord exceeded! output.count()=%.0f, bufferLimit=%.0f\n",
                    double(output.Count()), double(bufferLimit));
-        encodeDirect(values, count, min, width);
+        encodeDirect(values, count, range);
     }
-    return finish();
+}
+
+void EntropyEncoder::encodeDirect(const std::int32_t* values, std::uint64_t count,
+                                  const Range& range) {
+    output.SetSize(0);
+    bitMask = 0;
+    bufferLimit = INT64_MAX;
+    WriteWord(std::uint32_t(range.width), 8);
+    WriteWord(std::uint32_t(range.min), 32);
+    for (std::uint64_t i = 0; i < count; ++i)
+        WriteWord(std::uint32_t(values[i]) - std::uint32_t(range.min), range.width);
+}
+
+// The last word, then the stream's length (0 when output could not grow).
+std::int64_t EntropyEncoder::finish() {
+    if (bitMask != 0) appendWord();
+    code_.release();
+    if (failed_) {
+        output.SetSize(0);
+        return 0;
+    }
+    return output.Count();
 }

@@ -37,12 +37,104 @@ bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes
 
     float offset = h.offset;
     if (offset > 0.0f && offset < 1e-20f) offset = 0.0f;
-    const std::int64_t headerBytes = kCodedHeaderBytes;
+    const std::int64_t headerBytes = osk::codec::codedHeaderBytes(N);
     if (!coder_.InitDecoder(r + headerBytes, bytes - headerBytes)) return false;
     EntropyCoder::Status status = osk::codec::expandCodedBlock<N>(
         coder_, h.dims, h.values, h.base, h.passes, h.scale, offset, out, scratch_);
     return status == EntropyCoder::Status::complete || status == EntropyCoder::Status::runTooLong;
 }
+
+namespace {
+
+// The two tables of a zoned record and the area of zone records behind them.
+struct ZoneTables {
+    std::int64_t zones = 0;
+    const std::uint8_t* outTable = nullptr;  // first output value of each zone
+    const std::uint8_t* inTable = nullptr;   // start of each zone's record in the area
+    const std::uint8_t* area = nullptr;
+    std::int64_t areaBytes = 0;
+
+    // False when the record cannot hold its tables.
+    bool read(const std::uint8_t* r, std::int64_t recordBytes) {
+        if (recordBytes < 4) return false;
+        zones = readU16(r + 2);
+        const std::int64_t tablesEnd = 4 + 8 * zones;
+        if (tablesEnd > recordBytes) return false;
+        outTable = r + 4;
+        inTable = r + 4 + 4 * zones;
+        area = r + tablesEnd;
+        areaBytes = recordBytes - tablesEnd;
+        return true;
+    }
+
+    // Zone k's record (the bytes from its start to the area's end) and first output value;
+    // false when an offset is negative or the record starts outside the area.
+    bool zone(std::int64_t k, const std::uint8_t*& in, std::int64_t& inBytes,
+              std::int64_t& outOffset) const {
+        const std::int32_t out = readI32(outTable + 4 * k);
+        const std::int32_t at = readI32(inTable + 4 * k);
+        if (out < 0 || at < 0 || at >= areaBytes) return false;
+        in = area + at;
+        inBytes = areaBytes - at;
+        outOffset = out;
+        return true;
+    }
+};
+
+// A zone that can be expanded: its record starts inside the zoned one and its values lie
+// inside out; it may not be another zoned record.
+struct Span {
+    const std::uint8_t* in;
+    std::int64_t inBytes;
+    std::int64_t outOffset;
+    std::int64_t values;
+};
+
+template <int N>
+bool zoneSpan(const ZoneTables& tables, std::int64_t k, std::int64_t outCapacity, Span& s) {
+    if (!tables.zone(k, s.in, s.inBytes, s.outOffset) || s.outOffset > outCapacity) return false;
+    SingleHeader<N> h;
+    if (!readSingleHeader<N>(s.in, s.inBytes, h)) return false;
+    s.values = h.values;
+    return s.values <= outCapacity - s.outOffset;
+}
+
+// The zones that can be expanded, by their first output value. The encoder writes disjoint
+// slabs; a record whose zones overlap is refused (false), so that a few bytes can never make
+// the decoder expand one stretch of out over and over.
+template <int N>
+bool expandableZones(const ZoneTables& tables, std::int64_t outCapacity,
+                     iArray<Span, std::int64_t>& spans) {
+    for (std::int64_t k = 0; k < tables.zones; ++k) {
+        Span s;
+        if (zoneSpan<N>(tables, k, outCapacity, s) && !spans.Add(s)) return false;
+    }
+    std::sort(spans.Data(), spans.Data() + spans.Count(),
+              [](const Span& a, const Span& b) { return a.outOffset < b.outOffset; });
+    for (std::int64_t i = 1; i < spans.Count(); ++i)
+        if (spans[i - 1].outOffset + spans[i - 1].values > spans[i].outOffset) return false;
+    return true;
+}
+
+struct WrittenSpan {
+    std::int64_t offset;
+    std::int64_t values;
+};
+
+// Sets to zero every value of out[0, extent) outside the written spans.
+void zeroUnwritten(float* out, iArray<WrittenSpan, std::int64_t>& written, std::int64_t extent) {
+    std::sort(written.Data(), written.Data() + written.Count(),
+              [](const WrittenSpan& a, const WrittenSpan& b) { return a.offset < b.offset; });
+    std::int64_t at = 0;
+    for (std::int64_t i = 0; i < written.Count(); ++i) {
+        const WrittenSpan& w = written[i];
+        if (w.offset > at) std::memset(out + at, 0, std::size_t(w.offset - at) * sizeof(float));
+        if (w.offset + w.values > at) at = w.offset + w.values;
+    }
+    if (extent > at) std::memset(out + at, 0, std::size_t(extent - at) * sizeof(float));
+}
+
+}  // namespace
 
 template <int N>
 bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordBytes,
@@ -51,17 +143,13 @@ bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordByt
     const std::uint8_t* r = static_cast<const std::uint8_t*>(record);
     if (!r || recordBytes < 2) return false;
     if (readU16(r) == kZonedMarker) {
-        if (recordBytes < 4) return false;
-        std::int64_t zones = readU16(r + 2);
-        std::int64_t tablesEnd = 4 + 8 * zones;
-        if (tablesEnd > recordBytes) return false;
-        for (std::int64_t k = 0; k < zones; ++k) {
-            std::int32_t outOffset = readI32(r + 4 + 4 * k);
-            std::int32_t inOffset = readI32(r + 4 + 4 * zones + 4 * k);
-            if (outOffset < 0 || inOffset < 0 || inOffset >= recordBytes - tablesEnd) continue;
+        ZoneTables tables;
+        if (!tables.read(r, recordBytes)) return false;
+        for (std::int64_t k = 0; k < tables.zones; ++k) {
+            const std::uint8_t* in = nullptr;
+            std::int64_t inBytes = 0, outOffset = 0;
             SingleHeader<N> h;
-            if (!readSingleHeader<N>(r + tablesEnd + inOffset, recordBytes - tablesEnd - inOffset,
-                                     h))
+            if (!tables.zone(k, in, inBytes, outOffset) || !readSingleHeader<N>(in, inBytes, h))
                 continue;
             // A zone may describe more values than any buffer holds: never past INT64_MAX.
             const std::int64_t end =
@@ -85,80 +173,20 @@ bool SGCompressor<N>::Decompress(const void* record, std::int64_t recordBytes, f
     return decompressSingle(r, recordBytes, out, outCapacity);
 }
 
-namespace {
-
-struct WrittenSpan {
-    std::int64_t offset;
-    std::int64_t values;
-};
-
-// Sets to zero every value of out[0, extent) outside the written spans.
-void zeroUnwritten(float* out, iArray<WrittenSpan, std::int64_t>& written, std::int64_t extent) {
-    std::sort(written.Data(), written.Data() + written.Count(),
-              [](const WrittenSpan& a, const WrittenSpan& b) { return a.offset < b.offset; });
-    std::int64_t at = 0;
-    for (std::int64_t i = 0; i < written.Count(); ++i) {
-        const WrittenSpan& w = written[i];
-        if (w.offset > at) std::memset(out + at, 0, std::size_t(w.offset - at) * sizeof(float));
-        if (w.offset + w.values > at) at = w.offset + w.values;
-    }
-    if (extent > at) std::memset(out + at, 0, std::size_t(extent - at) * sizeof(float));
-}
-
-}  // namespace
-
 template <int N>
 bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t recordBytes, float* out,
                                       std::int64_t outCapacity) {
-    if (recordBytes < 4) return false;
-    const std::int64_t zones = readU16(r + 2);
-    const std::int64_t tablesEnd = 4 + 8 * zones;
-    if (tablesEnd > recordBytes) return false;
-    const std::uint8_t* outTable = r + 4;
-    const std::uint8_t* inTable = r + 4 + 4 * zones;
-    const std::uint8_t* zoneArea = r + tablesEnd;
-    const std::int64_t zoneAreaBytes = recordBytes - tablesEnd;
-
-    // A zone is expanded only when its record starts inside this one and its first value inside
-    // out; it may not be another zoned record. Otherwise it fails and writes nothing.
-    struct Span {
-        const std::uint8_t* in;
-        std::int64_t inBytes;
-        std::int64_t outOffset;
-        std::int64_t values;
-    };
-    auto zoneSpan = [&](std::int64_t k, Span& s) {
-        std::int32_t outOffset = readI32(outTable + 4 * k);
-        std::int32_t inOffset = readI32(inTable + 4 * k);
-        if (outOffset < 0 || outOffset > outCapacity) return false;
-        if (inOffset < 0 || inOffset >= zoneAreaBytes) return false;
-        s.in = zoneArea + inOffset;
-        s.inBytes = zoneAreaBytes - inOffset;
-        s.outOffset = outOffset;
-        SingleHeader<N> h;
-        if (!readSingleHeader<N>(s.in, s.inBytes, h)) return false;
-        s.values = h.values;
-        return s.values <= outCapacity - outOffset;
-    };
-
-    // The zones that can be expanded, by their first output value. The encoder writes disjoint
-    // slabs; a record whose zones overlap is refused, so that a few bytes can never make the
-    // decoder expand one stretch of out over and over.
+    ZoneTables tables;
+    if (!tables.read(r, recordBytes)) return false;
     iArray<Span, std::int64_t> spans;
-    for (std::int64_t k = 0; k < zones; ++k) {
-        Span s;
-        if (zoneSpan(k, s) && !spans.Add(s)) return false;
-    }
-    std::sort(spans.Data(), spans.Data() + spans.Count(),
-              [](const Span& a, const Span& b) { return a.outOffset < b.outOffset; });
-    for (std::int64_t i = 1; i < spans.Count(); ++i)
-        if (spans[i - 1].outOffset + spans[i - 1].values > spans[i].outOffset) return false;
+    if (!expandableZones<N>(tables, outCapacity, spans)) return false;
     // Whatever of out[0, extent) no zone writes (the gaps between zones, and zones that fail) is
     // set to zero afterwards, so out never keeps old memory.
     const std::int64_t extent =
         spans.Count() ? spans[spans.Count() - 1].outOffset + spans[spans.Count() - 1].values : 0;
     iArray<WrittenSpan, std::int64_t> written;
 
+    const std::int64_t zones = tables.zones;
     ZUtils::ThreadManager* manager =
         this->manager() ? this->manager() : ZUtils::currentThreadManager();
     bool threaded = manager && zones <= kMaxParallelZones;
@@ -172,17 +200,11 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
         for (Job* job = firstJob(); job; job = job->next, ++k) {
             Zone* zone = static_cast<Zone*>(job);
             Span s;
-            if (zoneSpan(k, s)) {
-                zone->zoneIn = s.in;
-                zone->zoneInBytes = s.inBytes;
-                zone->zoneOut = out + s.outOffset;
-                zone->zoneOutCapacity = s.values;  // its own stretch, no further
-            } else {
-                zone->zoneIn = nullptr;
-                zone->zoneInBytes = 0;
-                zone->zoneOut = nullptr;
-                zone->zoneOutCapacity = 0;
-            }
+            const bool valid = zoneSpan<N>(tables, k, outCapacity, s);
+            zone->zoneIn = valid ? s.in : nullptr;
+            zone->zoneInBytes = valid ? s.inBytes : 0;
+            zone->zoneOut = valid ? out + s.outOffset : nullptr;
+            zone->zoneOutCapacity = valid ? s.values : 0;  // its own stretch, no further
         }
         runJobs(1, nullptr);
         for (Job* job = firstJob(); job; job = job->next) {

@@ -29,9 +29,6 @@ class SGCompressor : public MTJobs {
 public:
     class Zone;
 
-    // Bytes before the coded stream of a method 2 record.
-    static constexpr std::int64_t kCodedHeaderBytes = 3 + 4 * N + 13;  // RecordHeader.h
-
     explicit SGCompressor(ZUtils::ThreadManager* manager = nullptr) : MTJobs(manager) {}
     ~SGCompressor() override = default;
 
@@ -91,6 +88,15 @@ private:
 
     bool decompressSingle(const std::uint8_t* record, std::int64_t recordBytes, float* out,
                           std::int64_t outCapacity);
+
+    // Append a raw (method 0) or constant (method 1) record of `values` floats, or a coded one
+    // (method 2) whose stream encodes count integers. Result: the record's length, 0 when output
+    // could not grow or the stream could not be encoded (output is then empty).
+    std::int64_t appendSimpleRecord(int method, std::int64_t values, const void* payload,
+                                    std::int64_t payloadBytes);
+    std::int64_t appendCodedRecord(const std::int32_t* dims, float scale, float offset,
+                                   std::int32_t base, int passes, const std::int32_t* ints,
+                                   std::int64_t count);
 
     iArray<char, std::int64_t> output;
     // Kept from one expansion to the next: the coder's tables and a few layers of integers.

@@ -4,6 +4,7 @@
 
 #include "codec/BlockShape.h"
 #include "codec/RecordBytes.h"
+#include "codec/RecordHeader.h"
 #include "codec/SGCompressor.h"
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
@@ -49,6 +50,63 @@ void difference(std::uint32_t* v, const std::int64_t* dims, int passes) {
     }
 }
 
+// The number of values of a block of dims; false when a dimension is negative or the block
+// holds more than 2^31 - 1 values.
+template <int N>
+bool blockValues(const std::int32_t* dims, std::int64_t* dims64, std::int64_t& total) {
+    total = 1;
+    for (int a = 0; a < N; ++a) {
+        if (dims[a] < 0) return false;
+        dims64[a] = dims[a];
+        total *= dims[a];
+        if (total > INT32_MAX) return false;
+    }
+    return true;
+}
+
+// The smallest and largest value, from values[0] on; both 0 once a value is not finite.
+void valueRange(const float* values, std::int64_t total, float& min, float& max) {
+    min = max = total > 0 ? values[0] : 0.0f;
+    for (std::int64_t i = 0; i < total; ++i) {
+        if (!std::isfinite(values[i])) {
+            min = max = 0.0f;
+            return;
+        }
+        if (values[i] < min) min = values[i];
+        if (values[i] > max) max = values[i];
+    }
+}
+
+// q[i] = floor((values[i] - min) * scale + 0.5); false when one leaves 32 bits (a step tiny
+// beside the values), since no integer then stands for the value.
+bool quantise(const float* values, std::int64_t total, float min, float scale, std::int32_t* q) {
+    for (std::int64_t i = 0; i < total; ++i) {
+        float scaled = (values[i] - min) * scale;
+        float rounded = std::floor(scaled + 0.5f);
+        if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f)) return false;
+        q[i] = std::int32_t(rounded);
+    }
+    return true;
+}
+
+// Differences the integers `passes` times and takes their smallest, base, off every one, so that
+// all are 0 or more; false when their spread then leaves 31 bits (a negative literal would read
+// as a run).
+template <int N>
+bool differenceAndRebase(std::int32_t* q, const std::int64_t* dims, std::int64_t total,
+                         int passes, std::int32_t& base) {
+    difference<N>(reinterpret_cast<std::uint32_t*>(q), dims, passes);
+    base = q[0];
+    std::int32_t top = q[0];
+    for (std::int64_t i = 1; i < total; ++i) {
+        if (q[i] < base) base = q[i];
+        if (q[i] > top) top = q[i];
+    }
+    if (std::int64_t(top) - base > INT32_MAX) return false;
+    for (std::int64_t i = 0; i < total; ++i) q[i] -= base;
+    return true;
+}
+
 }  // namespace
 
 template <int N>
@@ -56,41 +114,18 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
                                        std::int32_t bits, float step, std::int32_t passes) {
     output.SetSize(100000);
     output.SetSize(0);
-    std::int64_t total = 1;
+    std::int64_t total = 0;
     std::int64_t dims64[N];
-    for (int a = 0; a < N; ++a) {
-        if (dims[a] < 0) return 0;
-        dims64[a] = dims[a];
-        total *= dims[a];
-        if (total > INT32_MAX) return 0;
-    }
-    if (total > 0 && !values) return 0;
+    if (!blockValues<N>(dims, dims64, total) || (total > 0 && !values)) return 0;
     passes = passes < 0 ? 0 : (passes > 255 ? 255 : passes);
-
-    std::uint8_t head[3 + 4 * N + 13];
-    osk::codec::writeU16(head, 0xFC01);
-    auto finishSimple = [&](int method, const void* payload, std::int64_t payloadBytes) {
-        head[2] = std::uint8_t(method);
-        osk::codec::writeU32(head + 3, std::uint32_t(total));
-        if (!appendOutput(head, 7) || !appendOutput(payload, payloadBytes)) return std::int64_t(0);
-        return output.Count();
-    };
-    if (bits >= 20) return finishSimple(0, values, 4 * total);
+    if (bits >= 20) return appendSimpleRecord(0, total, values, 4 * total);
 
     float min = 0.0f, max = 0.0f;
-    if (total > 0) min = max = values[0];
-    for (std::int64_t i = 0; i < total; ++i) {
-        if (!std::isfinite(values[i])) {
-            min = max = 0.0f;
-            break;
-        }
-        if (values[i] < min) min = values[i];
-        if (values[i] > max) max = values[i];
-    }
+    valueRange(values, total, min, max);
     if (std::fabs(min - max) < 1e-20f) {
         std::uint8_t value[4];
         osk::codec::writeF32(value, min);
-        return finishSimple(1, value, 4);
+        return appendSimpleRecord(1, total, value, 4);
     }
 
     std::int32_t* q = nullptr;
@@ -99,47 +134,45 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
         return 0;
     }
     const float scale = bits <= 0 ? 1.0f / step : float(std::int64_t(1) << bits) / (max - min);
-    bool fits = true;
-    for (std::int64_t i = 0; i < total; ++i) {
-        float scaled = (values[i] - min) * scale;
-        float rounded = std::floor(scaled + 0.5f);
-        // Beyond 32 bits (a step tiny beside the values) no integer stands for the value.
-        if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f)) {
-            fits = false;
-            break;
-        }
-        q[i] = std::int32_t(rounded);
-    }
     std::int32_t base = 0;
-    if (fits) {
-        difference<N>(reinterpret_cast<std::uint32_t*>(q), dims64, passes);
-        base = q[0];
-        std::int32_t top = q[0];
-        for (std::int64_t i = 1; i < total; ++i) {
-            if (q[i] < base) base = q[i];
-            if (q[i] > top) top = q[i];
-        }
-        // Every literal must stay 0 or more once base is taken off: negative ones read as runs.
-        fits = std::int64_t(top) - base <= INT32_MAX;
-    }
-    if (!fits) {
+    if (!quantise(values, total, min, scale, q) ||
+        !differenceAndRebase<N>(q, dims64, total, passes, base)) {
         delete[] q;
-        return finishSimple(0, values, 4 * total);
+        return appendSimpleRecord(0, total, values, 4 * total);
     }
-    for (std::int64_t i = 0; i < total; ++i) q[i] -= base;
     const std::int64_t count = foldRuns(q, q, total, 4);
+    const std::int64_t length = appendCodedRecord(dims, scale, min, base, passes, q, count);
+    delete[] q;
+    return length;
+}
 
+template <int N>
+std::int64_t SGCompressor<N>::appendSimpleRecord(int method, std::int64_t values,
+                                                 const void* payload, std::int64_t payloadBytes) {
+    std::uint8_t head[7];
+    osk::codec::writeU16(head, osk::codec::kSingleMarker);
+    head[2] = std::uint8_t(method);
+    osk::codec::writeU32(head + 3, std::uint32_t(values));
+    if (!appendOutput(head, 7) || !appendOutput(payload, payloadBytes)) return 0;
+    return output.Count();
+}
+
+template <int N>
+std::int64_t SGCompressor<N>::appendCodedRecord(const std::int32_t* dims, float scale,
+                                                float offset, std::int32_t base, int passes,
+                                                const std::int32_t* ints, std::int64_t count) {
+    std::uint8_t head[osk::codec::codedHeaderBytes(N)];
+    osk::codec::writeU16(head, osk::codec::kSingleMarker);
     head[2] = 2;
     std::uint8_t* p = head + 3;
     for (int a = 0; a < N; ++a, p += 4) osk::codec::writeU32(p, std::uint32_t(dims[a]));
     osk::codec::writeF32(p, scale);
-    osk::codec::writeF32(p + 4, min);
+    osk::codec::writeF32(p + 4, offset);
     osk::codec::writeU32(p + 8, std::uint32_t(base));
     p[12] = std::uint8_t(passes);
     bool ok = appendOutput(head, sizeof(head));
     EntropyCoder coder;
-    std::int64_t streamBytes = coder.Encode(q, std::uint64_t(count));
-    delete[] q;
+    std::int64_t streamBytes = coder.Encode(ints, std::uint64_t(count));
     // A record without its stream would not decode: a failed Encode fails the record.
     if (ok) ok = streamBytes > 0 && appendOutput(coder.outputBytes().Data(), streamBytes);
     if (!ok) output.SetSize(0);
@@ -150,3 +183,13 @@ template std::int64_t SGCompressor<1>::Compress(const float*, const std::int32_t
                                                 float, std::int32_t);
 template std::int64_t SGCompressor<3>::Compress(const float*, const std::int32_t*, std::int32_t,
                                                 float, std::int32_t);
+template std::int64_t SGCompressor<1>::appendSimpleRecord(int, std::int64_t, const void*,
+                                                          std::int64_t);
+template std::int64_t SGCompressor<3>::appendSimpleRecord(int, std::int64_t, const void*,
+                                                          std::int64_t);
+template std::int64_t SGCompressor<1>::appendCodedRecord(const std::int32_t*, float, float,
+                                                         std::int32_t, int, const std::int32_t*,
+                                                         std::int64_t);
+template std::int64_t SGCompressor<3>::appendCodedRecord(const std::int32_t*, float, float,
+                                                         std::int32_t, int, const std::int32_t*,
+                                                         std::int64_t);

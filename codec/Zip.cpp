@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(OSK_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 #include "foundations/Log.h"
 
 namespace {
@@ -12,8 +16,40 @@ namespace {
 constexpr std::int64_t kZlibPiece = std::int64_t(1) << 30;
 }  // namespace
 
+#if defined(OSK_HAVE_LIBDEFLATE)
+namespace {
+// The whole stream in one call, when it decodes into dst: the bytes are those zlib makes (a
+// zlib stream has one decoding), in about half the time. Anything else (a damaged stream, one
+// that needs more room than dst has) is left to zlib, whose partial output and result code are
+// what callers have always seen.
+bool inflateWhole(const void* src, std::int64_t srcLength, void* dst, std::int64_t dstLength,
+                  std::int64_t* produced) {
+    if (!src || !dst || srcLength <= 0 || dstLength <= 0) return false;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    std::size_t used = 0, made = 0;
+    libdeflate_result result = libdeflate_zlib_decompress_ex(
+        d, src, std::size_t(srcLength), dst, std::size_t(dstLength), &used, &made);
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS) return false;
+    if (std::int64_t(made) < dstLength)
+        std::memset(static_cast<char*>(dst) + made, 0, std::size_t(dstLength - std::int64_t(made)));
+    if (produced) *produced = std::int64_t(made);
+    return true;
+}
+}  // namespace
+#endif
+
 bool unzipBuffer(const void* src, std::int64_t srcLength, void* dst, std::int64_t dstLength,
                  std::int64_t* produced) {
+#if defined(OSK_HAVE_LIBDEFLATE)
+    if (inflateWhole(src, srcLength, dst, dstLength, produced)) return true;
+#endif
+    return unzipBufferWithZlib(src, srcLength, dst, dstLength, produced);
+}
+
+bool unzipBufferWithZlib(const void* src, std::int64_t srcLength, void* dst,
+                         std::int64_t dstLength, std::int64_t* produced) {
     if (produced) *produced = 0;
     if (srcLength < 0) srcLength = 0;
     if (dstLength < 0) dstLength = 0;

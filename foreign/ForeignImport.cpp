@@ -4,14 +4,12 @@
 
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInResults.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
 
 enum class Format { f3d, vdb };
-
-constexpr int kNotReady = 2;
-constexpr int kNoMappings = 9;
 
 // A frame holds all three velocity components or none of them.
 void completeVelocity(MirelanFrameData* frame) {
@@ -47,7 +45,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     frame->resetHeader(headerOnly);
     PlugInSet& set = plugIns();
     PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
-    if (!slot.ready()) return kNotReady;
+    if (!slot.ready()) return kForeignPlugInNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -55,7 +53,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         logMessage(format == Format::f3d
                        ? "Trying to import F3D files with no mappings specified!\n"
                        : "Trying to import VDB files with no mappings specified!\n");
-        return kNoMappings;
+        return kForeignNoMappings;
     }
     auto* records = reinterpret_cast<const oskplugin::GridMapping*>(list.Data());
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
@@ -69,7 +67,11 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
             result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
                                          list.Count());
     }
-    if (result != 0) return result;
+    if (result != 0) {
+        logFailedImport(format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb, fileName,
+                        result);
+        return result;
+    }
 
     completeVelocity(frame);
     // Like a header-only read of a cache file: one word, no channel record in it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BitWriter.h"
 #include "support/SampleFrames.h"
 
 namespace fs = std::filesystem;
@@ -37,21 +38,7 @@ struct Writer {
     }
 };
 
-// Bits least significant first.
-struct BitWriter {
-    Bytes b;
-    int used = 8;
-    void put(std::uint64_t value, int n) {
-        for (int i = 0; i < n; ++i) {
-            if (used == 8) {
-                b.push_back(0);
-                used = 0;
-            }
-            if ((value >> i) & 1) b.back() |= static_cast<std::uint8_t>(1u << used);
-            ++used;
-        }
-    }
-};
+using osk::test::BitWriter;
 
 // A direct-form stream: every value in `bits` bits above minValue.
 Bytes directStream(const std::vector<std::int32_t>& values, int bits, std::int32_t minValue) {
@@ -59,7 +46,7 @@ Bytes directStream(const std::vector<std::int32_t>& values, int bits, std::int32
     w.put(static_cast<std::uint64_t>(bits), 8);
     w.put(static_cast<std::uint32_t>(minValue), 32);
     for (std::int32_t v : values) w.put(static_cast<std::uint32_t>(v - minValue), bits);
-    return w.b;
+    return w.bytes;
 }
 
 // A coded-form stream over a two-symbol table (weights 3 and 1), values given as symbols.
@@ -73,7 +60,7 @@ Bytes codedStream(const std::vector<int>& symbolIndices, std::int32_t minValue) 
     w.put(1, 1), w.put(3, 4), w.put(0, 8);  // symbol 0, weight 3
     w.put(1, 1), w.put(1, 4), w.put(1, 8);  // symbol 1, weight 1
     for (int s : symbolIndices) w.put(static_cast<std::uint64_t>(s), 1);
-    return w.b;
+    return w.bytes;
 }
 
 template <int N>

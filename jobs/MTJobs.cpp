@@ -36,17 +36,18 @@ std::int32_t Job::run(std::int32_t jobIndex) {
             owner->threadHandles[jobIndex] = osk::platform::currentThreadHandle();
         if (owner->startedCount.fetch_add(1) + 1 == owner->jobCount) owner->allStarted.set();
     }
+    // The worker sleeps until startEvent comes; the destructor sets exitEvent and then
+    // startEvent, so an idle job costs no processor time.
     for (;;) {
-        if (startEvent.wait(1)) {
-            if (owner) {
-                if (owner->procHolder)
-                    owner->procHolder->call(this);
-                else
-                    owner->doJob(this);
-            }
-            doneEvent.set();
-        }
+        startEvent.wait(-1);
         if (exitEvent.wait(0)) break;
+        if (owner) {
+            if (owner->procHolder)
+                owner->procHolder->call(this);
+            else
+                owner->doJob(this);
+        }
+        doneEvent.set();
     }
     exitedEvent.set();
     return 0;
@@ -68,6 +69,7 @@ Job::~Job() {
     }
     if (workerStarted) {
         exitEvent.set();
+        startEvent.set();
         if (!exitedEvent.wait(100)) {
             logMessage("#job of %s did not exit properly\n", owner ? owner->name.text() : "");
             // The worker still uses this job's events: closing them now would pull them from
@@ -241,7 +243,9 @@ void MTJobs::runAll(MTJobsProgress* progressObject, bool setMode, std::int32_t m
     }
     if (!threadManager) return;
     for (Job* job = jobs; job; job = job->next) {
-        while (!job->doneEvent.wait(10)) {
+        // Without a progress object the wait has no time limit; with one, it is woken every
+        // 10 ms to report.
+        while (!job->doneEvent.wait(progress ? 10 : -1)) {
             if (progress) {
                 progress->setProgress(progressCount.load());
                 progress->refresh();

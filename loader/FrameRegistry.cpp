@@ -5,6 +5,7 @@
 
 #include "foundations/Log.h"
 #include "loader/FrameLoading.h"
+#include "loader/OpenFailure.h"
 
 namespace MirelanFrame {
 
@@ -39,9 +40,14 @@ MirelanFrameData* FrameDataArray::acquireFrame(const char* fileName, const char*
     }
     // Without memory for the frame object the request fails like any failed load.
     MirelanFrameData* frame = new (std::nothrow) MirelanFrameData();
-    if (!frame) return nullptr;
-    if (loadFrame(frame, fileName, key.text(), 0.0, true, false) != 0) {
+    if (!frame) {
+        reportOpenFailure(fileName, "out of memory");
+        return nullptr;
+    }
+    int result = loadFrame(frame, fileName, key.text(), 0.0, true, false);
+    if (result != 0) {
         delete frame;
+        reportOpenFailure(fileName, describeOpenFailure(fileName, result).text());
         return nullptr;
     }
     frame->fileName = fileName;

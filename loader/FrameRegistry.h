@@ -18,6 +18,8 @@ public:
     // Logs every frame still registered as not released, last entry first, and destroys it.
     ~FrameDataArray() override;
 
+    // The registered frame of this key with one more reference, or a new one loaded from the
+    // file; null when the load fails, which logs one line saying why (loader/OpenFailure.h).
     MirelanFrameData* acquireFrame(const char* fileName, const char* mappings);
     MirelanFrameData* addFrameRef(MirelanFrameData* frame);
     void releaseFrame(MirelanFrameData* frame) { releaseFrame(static_cast<const IOsk*>(frame)); }

@@ -12,15 +12,25 @@ bool decodeGridRecord(SGCompressor<3>*& codec, const void* payload, std::int64_t
     return codec->Decompress(payload, payloadBytes, out, room);
 }
 
+namespace {
+
+// The length of the packed colour payload's zlib stream: stored in 64 bits, of which only the
+// low 32 are used; -1 when the payload cannot hold the length.
+std::int64_t packedStreamBytes(const void* payload, std::int64_t payloadBytes) {
+    if (payloadBytes < 8) return -1;
+    const unsigned char* p = static_cast<const unsigned char*>(payload);
+    return static_cast<std::int64_t>(p[0]) | (std::int64_t(p[1]) << 8) |
+           (std::int64_t(p[2]) << 16) | (std::int64_t(p[3]) << 24);
+}
+
+}  // namespace
+
 bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* out,
                          std::int64_t cells) {
-    if (payloadBytes < 8) return false;
-    // The stream length is stored in 64 bits, of which only the low 32 are used.
-    const unsigned char* p = static_cast<const unsigned char*>(payload);
-    std::int64_t streamBytes = static_cast<std::int64_t>(p[0]) | (std::int64_t(p[1]) << 8) |
-                               (std::int64_t(p[2]) << 16) | (std::int64_t(p[3]) << 24);
-    if (streamBytes > payloadBytes - 8) return false;
+    const std::int64_t streamBytes = packedStreamBytes(payload, payloadBytes);
+    if (streamBytes < 0 || streamBytes > payloadBytes - 8) return false;
     std::int64_t produced = 0;
+    const unsigned char* p = static_cast<const unsigned char*>(payload);
     bool ended = unzipBuffer(p + 8, streamBytes, out, cells * 4, &produced);
     return ended && produced == cells * 4;
 }
@@ -28,12 +38,9 @@ bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* o
 bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadBytes,
                        std::int64_t cells) {
     if (channel == 18) {
-        // zlib expands at most about 1032 times: a stream too short for the grid is refused.
-        if (payloadBytes < 8) return false;
-        const unsigned char* p = static_cast<const unsigned char*>(payload);
-        std::int64_t streamBytes = static_cast<std::int64_t>(p[0]) | (std::int64_t(p[1]) << 8) |
-                                   (std::int64_t(p[2]) << 16) | (std::int64_t(p[3]) << 24);
-        return cells <= (streamBytes * 1032 + 1024) / 4;
+        const std::int64_t streamBytes = packedStreamBytes(payload, payloadBytes);
+        return streamBytes >= 0 && cells <= INT64_MAX / 4 &&
+               zlibCanInflateTo(streamBytes, cells * 4);
     }
     // A codec record must describe the grid's cells (up to the four spare floats beyond them).
     std::int64_t described = 0;

@@ -9,12 +9,15 @@
 //     lock 18 and then the lock of each of them. Colour requests release their own lock before
 //     they take lock 18, and nothing holds 7, 8 or 9 while taking 18, so the order 18 -> 7, 8, 9
 //     never meets its reverse; the speed channel takes 3 -> 4, 5, 6 likewise.
+#include <algorithm>
 #include <cmath>
 
 #include "foundations/Allocation.h"
+#include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
 #include "loader/GridChannelDecoder.h"
+#include "jobs/TaskPool.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -50,6 +53,29 @@ Lookup findRecord(const std::int32_t* block, std::int32_t words, int channel,
     return Lookup::none;
 }
 
+// Work on a channel of n cells is cut into pieces of this many cells for the task pool.
+constexpr std::int64_t kPieceCells = std::int64_t(1) << 19;
+
+std::int64_t pieces(std::int64_t n) {
+    return (n + kPieceCells - 1) / kPieceCells;
+}
+
+// A channel buffer for n cells and the four spare floats. Pages never touched are first
+// touched by the threads of the task pool, so that their faults are taken in parallel rather
+// than one after the other by the decoder.
+float* channelBuffer(std::int64_t n) {
+    bool fresh = false;
+    float* buffer = osk::acquireChannelBuffer(n + 4, &fresh);
+    if (buffer && fresh && osk::jobs::parallelThreads() > 1) {
+        const std::int64_t total = n + 4;
+        osk::jobs::parallelFor(pieces(total), [&](std::int64_t piece) {
+            const std::int64_t end = std::min(total, (piece + 1) * kPieceCells);
+            for (std::int64_t i = piece * kPieceCells; i < end; i += 1024) buffer[i] = 0.0f;
+        });
+    }
+    return buffer;
+}
+
 }  // namespace
 
 const float* MirelanFrameData::channelData(int channel) {
@@ -72,8 +98,7 @@ const float* MirelanFrameData::channelData(int channel) {
                        !recordCanFillGrid(channel, payload, words * 4, n)) {
                 logMessage("Invalid cache file!!!\n");
             } else if (found == Lookup::found) {
-                float* buffer = nullptr;
-                if (newArray(buffer, n + 4)) {
+                if (float* buffer = channelBuffer(n)) {
                     bool ok = channel == 18 ? inflatePackedColour(payload, words * 4, buffer, n)
                                             : decodeGridRecord(codecs[channel], payload, words * 4,
                                                                buffer, n + 4);
@@ -81,7 +106,7 @@ const float* MirelanFrameData::channelData(int channel) {
                         publishChannel(channels[channel], buffer);
                     } else {
                         logMessage("Invalid cache file!!!\n");
-                        delete[] buffer;
+                        osk::releaseChannelBuffer(buffer);
                     }
                 }
             }
@@ -103,40 +128,53 @@ void MirelanFrameData::expandPackedColour(std::int64_t n) {
     float* fresh[3] = {nullptr, nullptr, nullptr};
     for (int k = 0; k < 3; ++k) {
         if (channels[7 + k]) continue;
-        if (!newArray(fresh[k], n)) {
+        fresh[k] = osk::acquireChannelBuffer(n);
+        if (!fresh[k]) {
             for (float*& f : fresh) {
-                delete[] f;
+                osk::releaseChannelBuffer(f);
                 f = nullptr;
             }
             return;
         }
     }
     const unsigned char* packed = reinterpret_cast<const unsigned char*>(channels[18]);
-    // Red is byte 2 of a cell, green byte 1, blue byte 0; byte 3 is not used.
+    // Every byte's float, as static_cast<float>(byte) / 255.0f gives it.
+    float level[256];
+    for (int b = 0; b < 256; ++b) level[b] = static_cast<float>(b) / 255.0f;
+    // Red is byte 2 of a cell, green byte 1, blue byte 0; byte 3 is not used. One pass over the
+    // packed values fills the three colours, a piece of cells per task.
     static const int kByteOf[3] = {2, 1, 0};
-    for (int k = 0; k < 3; ++k) {
-        if (!fresh[k]) continue;
-        float* out = fresh[k];
-        const unsigned char* in = packed + kByteOf[k];
-        for (std::int64_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[4 * i]) / 255.0f;
-        publishChannel(channels[7 + k], out);
-    }
-    delete[] channels[18];
+    osk::jobs::parallelFor(pieces(n), [&](std::int64_t piece) {
+        const std::int64_t begin = piece * kPieceCells;
+        const std::int64_t end = std::min(n, begin + kPieceCells);
+        for (int k = 0; k < 3; ++k) {
+            if (!fresh[k]) continue;
+            float* __restrict out = fresh[k];
+            const unsigned char* in = packed + kByteOf[k];
+            for (std::int64_t i = begin; i < end; ++i) out[i] = level[in[4 * i]];
+        }
+    });
+    for (int k = 0; k < 3; ++k)
+        if (fresh[k]) publishChannel(channels[7 + k], fresh[k]);
+    osk::releaseChannelBuffer(channels[18]);
     channels[18] = nullptr;
 }
 
 // Lock 3 is held. The length of the velocity, when all three velocity channels can be produced.
+// The three components are independent requests: with a task pool they decode at once.
 void MirelanFrameData::computeSpeed(std::int64_t n) {
-    const float* v[3];
-    for (int a = 0; a < 3; ++a) {
-        v[a] = channelData(4 + a);
+    const float* v[3] = {nullptr, nullptr, nullptr};
+    osk::jobs::parallelFor(3, [&](std::int64_t a) { v[a] = channelData(4 + int(a)); });
+    for (int a = 0; a < 3; ++a)
         if (!v[a]) return;
-    }
-    float* speed = nullptr;
-    if (!newArray(speed, n)) return;
-    for (std::int64_t i = 0; i < n; ++i) {
-        float x = v[0][i], y = v[1][i], z = v[2][i];
-        speed[i] = std::sqrt(x * x + y * y + z * z);
-    }
+    float* speed = osk::acquireChannelBuffer(n);
+    if (!speed) return;
+    osk::jobs::parallelFor(pieces(n), [&](std::int64_t piece) {
+        const std::int64_t end = std::min(n, (piece + 1) * kPieceCells);
+        for (std::int64_t i = piece * kPieceCells; i < end; ++i) {
+            float x = v[0][i], y = v[1][i], z = v[2][i];
+            speed[i] = std::sqrt(x * x + y * y + z * z);
+        }
+    });
     publishChannel(channels[3], speed);
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cachefile/ParticleSection.h"
+#include "foundations/ChannelBuffers.h"
 #include "loader/GridChannelDecoder.h"
 #include "particles/PGroup.h"
 
@@ -72,7 +73,7 @@ std::int64_t MirelanFrameData::cellCount() const {
 
 void MirelanFrameData::freeChannels() {
     for (auto& c : channels) {
-        delete[] c;
+        osk::releaseChannelBuffer(c);  // a pooled buffer of ours, or a plug-in's new[] block
         c = nullptr;
     }
     resetRanges(rangeMin, rangeMax);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/RecordHeader.h"
 #include "codec/SGCompressor.h"
 #include "codec/Zip.h"
 #include "foundations/Allocation.h"
@@ -28,12 +29,6 @@ void releaseArray(Array& array) {
     new (&array) Array(0, 4);
 }
 
-// Deflate expands no stream more than 1032-fold; a zlib stream too short for the bytes a
-// channel needs is refused before anything is allocated for them.
-bool zlibCanFill(std::int64_t streamLength, std::int64_t length) {
-    return length / 1100 <= streamLength;
-}
-
 // Whether the stored bytes can possibly give `size` decoded bytes (the codec's constant records
 // can give any number of values from a few bytes, so for them only the count is capped).
 bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t count,
@@ -44,10 +39,10 @@ bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t
         case 0:
             return stored == size;
         case 1:
-            return zlibCanFill(stored, size);
+            return zlibCanInflateTo(stored, size);
         case 4:
-            return zlibCanFill(stored,
-                               osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
+            return zlibCanInflateTo(
+                stored, osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
         default:
             return true;
     }
@@ -85,28 +80,37 @@ bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t 
 }
 }  // namespace
 
-bool Group::decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor) {
+void Group::dropDecoded(int channel) {
+    records[channel].decoded.SetSize(0);
+    records[channel].ready.store(false, std::memory_order_release);
+}
+
+bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
+                              bool componentMajor) {
     SGCompressor<1>* codec = channelCodec(channel);
     if (!codec) return false;
-    const char* stored = record.compressed.Data();
-    const std::int64_t storedLength = record.compressed.Count();
     // The record must describe exactly the channel's values: fewer would leave some unwritten.
     const std::int64_t values = decodedLength(channel) / 4;
     std::int64_t described = -1;
     if (!SGCompressor<1>::describedValues(stored, storedLength, described) || described != values)
         return false;
-    float* out = reinterpret_cast<float*>(record.decoded.Data());
+    float* out = reinterpret_cast<float*>(decodedBuffer(channel));
     float* scratch = nullptr;
-    if (componentMajor && !newArray(scratch, values)) return false;
+    if ((!out && values > 0) || (componentMajor && !newArray(scratch, values))) {
+        dropDecoded(channel);
+        return false;
+    }
     float* target = componentMajor ? scratch : out;
     // The zones of a zoned record need not cover every value; the rest are 0.
-    const bool zoned = storedLength >= 2 && static_cast<unsigned char>(stored[0]) == 0x02 &&
-                       static_cast<unsigned char>(stored[1]) == 0xFC;
+    const bool zoned = storedLength >= 2 &&
+                       osk::codec::readU16(static_cast<const std::uint8_t*>(stored)) ==
+                           osk::codec::kZonedMarker;
     if (zoned && values > 0) std::memset(target, 0, static_cast<std::size_t>(values) * 4);
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
     if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
     delete[] scratch;
+    if (!ok) dropDecoded(channel);
     return ok;
 }
 
@@ -154,10 +158,9 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
                 ok = inflateExactly(record, record.decoded.Data(), size);
                 break;
             case 2:
-                ok = decodeCodecRecord(channel, record, false);
-                break;
             case 3:
-                ok = decodeCodecRecord(channel, record, true);
+                ok = decodeCodecRecord(channel, record.compressed.Data(),
+                                       record.compressed.Count(), record.method == 3);
                 break;
             default:
                 ok = decodeBitPlanes(channel, record);

@@ -85,6 +85,12 @@ public:
     // Makes `decoded` of the channel available (decoding it by `method`); see
     // ChannelDecompression.cpp.
     bool decompressChannel(int channel, bool freeCompressed);
+    // Expands a one-dimensional codec record of the channel's values into `decoded` (sized to
+    // decodedLength first): particle-major, or component-major (word 0 of every particle, then
+    // word 1, ...). False when the record does not describe exactly count x words values, does
+    // not decode, or memory runs out; `decoded` is then empty.
+    bool decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
+                           bool componentMajor);
     // The channel has stored or decoded bytes. Never decodes.
     bool channelHasData(int channel);
 
@@ -112,7 +118,7 @@ public:
 
 private:
     bool decodeBitPlanes(int channel, ChannelRecord& record);
-    bool decodeCodecRecord(int channel, ChannelRecord& record, bool componentMajor);
+    void dropDecoded(int channel);
     const std::int64_t* decodedIds();
     bool orderIds(const std::int64_t* ids);
     bool copySortedIds(const std::int64_t* ids);

@@ -136,6 +136,16 @@ std::uintptr_t runtimeHeap();
 // `useAffinity` and the system offers that, else the count the system reports.
 int processorCount(bool useAffinity);
 
+// Whole pages from the system for one large buffer, for memory that is written once in full
+// (decoded channels): aligned to 2 MiB and, where the system offers it (Linux's
+// MADV_HUGEPAGE), backed by huge pages, so that first touching it costs one fault per 2 MiB
+// rather than per 4 KiB. The memory reads as zero. Null when the system refuses.
+void* allocatePages(std::size_t bytes);
+// Returns pages of allocatePages (the same byte count) to the system.
+void freePages(void* pages, std::size_t bytes);
+// A monotonic clock in milliseconds.
+std::int64_t monotonicMilliseconds();
+
 // True when the stream is a terminal (the command-line tool draws progress only there).
 bool isTerminal(std::FILE* stream);
 

@@ -45,6 +45,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -213,6 +214,21 @@ inline IOsk* frameInterface(Frame* frame) {
 inline float* newChannel(std::int64_t cells) {
     if (cells <= 0 || static_cast<std::uint64_t>(cells) > SIZE_MAX / sizeof(float)) return nullptr;
     return new (std::nothrow) float[static_cast<std::size_t>(cells)];
+}
+
+// The most cells (nx*ny*nz) a frame may have: the environment variable OSKLOADER_MAX_CELLS when
+// it holds a positive decimal number, else 2^30 (4 GiB per float channel). A plug-in refuses an
+// import whose dense grid would be larger before it allocates anything for it, whatever the file
+// claims; a host that really holds larger frames raises the limit.
+constexpr std::int64_t kDefaultMaxCellsPerFrame = std::int64_t(1) << 30;
+
+inline std::int64_t maxCellsPerFrame() {
+    const char* text = std::getenv("OSKLOADER_MAX_CELLS");
+    if (!text || !*text) return kDefaultMaxCellsPerFrame;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);  // LLONG_MAX when it overflows
+    if (end == text || *end != '\0' || value <= 0) return kDefaultMaxCellsPerFrame;
+    return static_cast<std::int64_t>(value);
 }
 
 }  // namespace oskplugin

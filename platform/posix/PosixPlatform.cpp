@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -304,6 +305,41 @@ int processorCount(bool useAffinity) {
 }
 
 bool isTerminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
+// ---- pages ------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}  // namespace
+
+void* allocatePages(std::size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX - kHugePage) return nullptr;
+    // Map a huge page more than asked for and cut the ends off, so the buffer starts on a huge
+    // page boundary (the kernel backs only aligned 2 MiB stretches with huge pages).
+    const std::size_t mapped = bytes + kHugePage;
+    void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const std::size_t head = aligned - start;
+    const std::size_t tail = mapped - head - bytes;
+    if (head) munmap(at, head);
+    if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // advice: may be refused
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freePages(void* pages, std::size_t bytes) {
+    if (pages && bytes) munmap(pages, bytes);
+}
+
+std::int64_t monotonicMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 }  // namespace platform
 }  // namespace osk

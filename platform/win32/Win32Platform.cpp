@@ -386,5 +386,21 @@ int processorCount(bool useAffinity) {
     return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
+// ---- pages ------------------------------------------------------------------------------------
+
+// Large pages need a privilege that hosts rarely hold: plain committed pages (64 KiB aligned).
+void* allocatePages(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void freePages(void* pages, std::size_t) {
+    if (pages) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+std::int64_t monotonicMilliseconds() {
+    return std::int64_t(GetTickCount64());
+}
+
 }  // namespace platform
 }  // namespace osk

@@ -1,7 +1,9 @@
 // Results of the plug-in's entry points.
 //
 // The library passes a non-zero import result on to the host unchanged, and gives 2 and 9
-// meanings of its own (plug-in not ready, no mapping), so the plug-in's codes start at 20.
+// meanings of its own (plug-in not ready, no mapping), so the plug-in's codes start at 20. The
+// loader logs a failed import with these codes in words (foreign/PlugInResults.cpp): a new code
+// goes there too.
 #pragma once
 
 namespace f3d {
@@ -17,7 +19,8 @@ enum Result : int {
     kUnsupportedLayer = 26,    // a mapped layer of a class or precision this plug-in cannot read
     kDamaged = 27,             // a value of the file failed a check, or HDF5 could not read it
     kOutOfMemory = 28,
-    kInternalError = 29,  // an exception caught at the boundary
+    kInternalError = 29,    // an exception caught at the boundary
+    kBeyondCellLimit = 30,  // the frame has more cells than oskplugin::maxCellsPerFrame
 };
 
 }  // namespace f3d

@@ -12,7 +12,8 @@
 namespace vdblink {
 
 // Results of the entry points (0 is success). The loader keeps 2, 9 and 10 for its own
-// failures, so the plug-in's codes leave them out.
+// failures, so the plug-in's codes leave them out. The loader logs a failed import with these
+// codes in words (foreign/PlugInResults.cpp): a new code goes there too.
 enum Result : int {
     kOk = 0,
     kBadArguments = 1,         // null file name or frame, negative count, bad channel index
@@ -24,6 +25,7 @@ enum Result : int {
     kUnwritableFile = 8,       // ExportFrame could not write the file
     kBadFrame = 11,            // ExportFrame: resolution or transform unusable
     kUndecodableChannel = 12,  // ExportFrame: a channel the frame reports cannot be produced
+    kBeyondCellLimit = 13,     // the dense grid has more cells than oskplugin::maxCellsPerFrame
 };
 
 // Initialises OpenVDB (once; later calls do nothing). 0 on success.

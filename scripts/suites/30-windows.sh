@@ -27,7 +27,7 @@ osk_windows_suite() (
     osk_say "configuring $dir"
     # Line tables only (-g1): enough to turn wine's backtraces into source lines, and a third
     # faster to compile than full debug information.
-    osk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    osk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE="$OSK_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \

@@ -4,10 +4,10 @@ TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
 export TSAN_OPTIONS
 mkdir -p build/tsan
 osk_say "configuring build/tsan"
-osk_configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_TSAN=ON -DOSK_BUILD_BENCH=OFF \
+osk_configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON -DOSK_TSAN=ON -DOSK_BUILD_BENCH=OFF \
     -DOSK_BUILD_TOOLS=ON -DOSK_BUILD_PLUGINS=OFF -DOSK_INSTALL=OFF
 osk_say "building build/tsan"
-osk_build build/tsan --target loader_tests particles_tests foreign_tests stress_tests
+osk_build build/tsan --target jobs_tests loader_tests particles_tests foreign_tests stress_tests
 osk_say "testing build/tsan"
 ctest --test-dir build/tsan -j "$OSK_JOBS" --output-on-failure --timeout 300 -R '^Threads' \
     || osk_die "thread tests failed in build/tsan"

@@ -5,7 +5,7 @@
 osk_require_packages clang libclang-rt-14-dev
 fuzz_dir=build/fuzz
 mkdir -p "$fuzz_dir"
-CC=clang CXX=clang++ osk_configure "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ osk_configure "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
     -DOSK_BUILD_FUZZ=ON -DOSK_BUILD_BENCH=OFF -DOSK_BUILD_TOOLS=OFF -DOSK_BUILD_PLUGINS=OFF \
     -DOSK_INSTALL=OFF
 # Only the fuzzers and the seed maker: the tests already ran in the other trees.

@@ -39,6 +39,29 @@ TEST(Encoder, GoldenStreams) {
     EXPECT_EQ(streamOf(coder), (Bytes{0x04, 0, 0, 0, 0, 0x10, 0x32, 0x54, 0x76, 0, 0, 0}));
 }
 
+// Reading and writing keep their state apart: a stream written between two reads of another
+// leaves the one being read as it was.
+TEST(Encoder, WritingBetweenReadsLeavesTheReadStreamAlone) {
+    std::vector<std::int32_t> values;
+    for (int i = 0; i < 400; ++i) values.push_back((i * 5) % 7);
+    EntropyCoder writer;
+    ASSERT_GT(writer.Encode(values.data(), values.size()), 0);
+    const Bytes stream = streamOf(writer);
+    ASSERT_EQ(stream[0], 3);  // the direct form, three bits a value
+
+    EntropyCoder coder;
+    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size())));
+    std::vector<std::int32_t> decoded(values.size());
+    coder.beginExpand(std::int64_t(values.size()), 0);
+    coder.expandNext(decoded.data(), 100);
+    std::vector<std::int32_t> other(5000, 3);
+    other[17] = 90000;
+    ASSERT_GT(coder.Encode(other.data(), other.size()), 0);
+    EXPECT_EQ(coder.expandNext(decoded.data() + 100, std::int64_t(values.size()) - 100),
+              EntropyCoder::Status::complete);
+    EXPECT_EQ(decoded, values);
+}
+
 TEST(Encoder, FoldRuns) {
     struct Case {
         std::vector<std::int32_t> in, out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/EntropyCoder.h"
+#include "support/BitWriter.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ std::vector<std::int32_t> decode(const Bytes& stream, std::int64_t count, std::i
     return values;
 }
 
-// Writes fields least significant bit first, as the stream stores them.
-struct BitWriter {
-    Bytes bytes;
-    int bit = 0;
-    void put(std::uint64_t value, int n) {
-        for (int k = 0; k < n; ++k, ++bit) {
-            if (bit % 8 == 0) bytes.push_back(0);
-            if ((value >> k) & 1) bytes.back() |= std::uint8_t(1u << (bit % 8));
-        }
-    }
-};
+using osk::test::BitWriter;
 
 // A coded-form stream with the given table (weights, symbols) followed by raw code bits.
 BitWriter codedHeader(const std::vector<std::uint32_t>& weights, int weightBits, int valueBits,

@@ -10,6 +10,7 @@
 
 #include "codec/SGCompressor.h"
 #include "reference/LiteralCodec.h"
+#include "support/BitWriter.h"
 
 namespace {
 
@@ -117,14 +118,8 @@ TEST(FastDecoder, AgreesOnRandomStreams) {
 TEST(FastDecoder, AgreesOnCodesOfEveryLength) {
     std::mt19937 rng(3);
     for (int trial = 0; trial < 40; ++trial) {
-        std::vector<std::uint8_t> bytes;
-        int bit = 0;
-        auto put = [&](std::uint64_t v, int n) {
-            for (int k = 0; k < n; ++k, ++bit) {
-                if (bit % 8 == 0) bytes.push_back(0);
-                if ((v >> k) & 1) bytes.back() |= std::uint8_t(1u << (bit % 8));
-            }
-        };
+        osk::test::BitWriter w;
+        auto put = [&](std::uint64_t v, int n) { w.put(v, n); };
         const int symbols = 41;
         put(0, 8);
         put(symbols, 32);
@@ -144,7 +139,7 @@ TEST(FastDecoder, AgreesOnCodesOfEveryLength) {
         std::memcpy(r.data() + 15, &one, 4);
         std::memcpy(r.data() + 19, &zero, 4);
         for (std::uint8_t b : {0, 0, 0, 0, 1}) r.push_back(b);
-        r.insert(r.end(), bytes.begin(), bytes.end());
+        r.insert(r.end(), w.bytes.begin(), w.bytes.end());
         expectAgreement<3>(r, 100, "long codes");
         expectAgreement<3>(Bytes(r.begin(), r.end() - long(rng() % 400)), 100, "long codes, cut");
     }

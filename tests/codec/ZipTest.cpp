@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "codec/Zip.h"
@@ -47,6 +48,36 @@ TEST(Unzip, FailuresZeroWhatTheStreamDidNotWrite) {
     EXPECT_EQ(produced, 100);
     EXPECT_EQ(big[99], 5);
     EXPECT_EQ(big[100], 0);
+}
+
+// Whatever inflates the stream, unzipBuffer gives what zlib alone gives: the result, the bytes
+// produced and every byte of the buffer, for whole streams and for streams damaged anywhere.
+TEST(Unzip, AgreesWithZlibOnWholeAndDamagedStreams) {
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> data(20000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::uint8_t((i / 64) * 3 + (rng() % 4 == 0 ? rng() : 0));
+    const auto z = deflated(data);
+    int damaged = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> in = z;
+        std::int64_t room = std::int64_t(data.size());
+        if (round % 4 == 1) room -= 1 + std::int64_t(rng() % 100);  // too little room
+        if (round % 4 == 2) room += 1 + std::int64_t(rng() % 100);  // more than enough
+        if (round % 4 == 3) in.resize(rng() % in.size());           // cut short
+        if (round > 0 && round % 2 == 0)
+            for (int k = 0; k < 1 + int(rng() % 3); ++k) in[rng() % in.size()] ^= std::uint8_t(1 + rng() % 255);
+        std::vector<std::uint8_t> a(std::size_t(room) + 8, 0xEE), b = a;
+        std::int64_t producedA = -1, producedB = -1;
+        const bool okA = unzipBuffer(in.data(), std::int64_t(in.size()), a.data(), room, &producedA);
+        const bool okB =
+            unzipBufferWithZlib(in.data(), std::int64_t(in.size()), b.data(), room, &producedB);
+        ASSERT_EQ(okA, okB) << "round " << round;
+        ASSERT_EQ(producedA, producedB) << "round " << round;
+        ASSERT_EQ(a, b) << "round " << round;
+        if (!okA) ++damaged;
+    }
+    EXPECT_GT(damaged, 100);
 }
 
 }  // namespace

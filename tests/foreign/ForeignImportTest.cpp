@@ -82,22 +82,53 @@ TEST_F(ForeignImport, HostOpensAForeignFrameWithTheProposedMapping) {
 
 TEST_F(ForeignImport, ResultCodes) {
     std::string file = dir.write("a.vdb", kTurnable);
-    std::string failing = dir.write("b.f3d", "result 7\ngrid density 0\n");
+    std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string missing = dir.file("missing.vdb");
     std::string log = dir.file("log.txt");
     setLogPath(log.c_str(), true);
     MirelanFrameData frame;
     EXPECT_EQ(importVDBFrame(file.c_str(), &frame, "", false), 9);
     EXPECT_EQ(importVDBFrame(file.c_str(), &frame, nullptr, false), 9);
     EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "", false), 9);
-    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "2,density;", false), 7);
-    EXPECT_EQ(importVDBFrame(dir.file("missing.vdb").c_str(), &frame, "2,density;", false), 20);
+    EXPECT_EQ(importF3DFrame(failing.c_str(), &frame, "2,density;", true), 24);
+    EXPECT_EQ(importVDBFrame(missing.c_str(), &frame, "2,density;", false), 20);
     setLogPath("", false);
+    // One line per failed import, with the plug-in's result in words (20 is not one of
+    // vdblink's codes).
     EXPECT_EQ(osk::test::readTextFile(log),
               "Trying to import VDB files with no mappings specified!\n"
               "Trying to import VDB files with no mappings specified!\n"
-              "Trying to import F3D files with no mappings specified!\n");
+              "Trying to import F3D files with no mappings specified!\n"
+              "[ERROR] Field3D import of \"" +
+                  failing +
+                  "\" failed: the mapped layers differ in data window or placement (result 24)\n"
+                  "[ERROR] OpenVDB import of \"" +
+                  missing + "\" failed: unknown result (result 20)\n");
     EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+}
+
+TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
+    std::string file = dir.write("a.vdb", kTurnable);
+    std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string missing = dir.file("missing.vdb");
+    std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
+    EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);  // no grid listed, so no mapping proposed
+    setLogPath("", false);
+    const std::string words = "the mapped layers differ in data window or placement";
+    EXPECT_EQ(osk::test::readTextFile(log),
+              "[ERROR] Field3D import of \"" + failing + "\" failed: " + words + " (result 24)\n" +
+                  "[ERROR] Cannot open \"" + failing + "\": import failed: " + words +
+                  " (f3dlink result 24)\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + file +
+                  "\": no channel mapping: the mapping string maps no grid of the file to a "
+                  "channel\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }
 
 TEST_F(ForeignImport, VelocityComesWholeOrNotAtAll) {

@@ -1,11 +1,16 @@
 // Several threads making first requests on one shared frame, and opening one file together.
 // The suites are named Threads* so that the ThreadSanitizer run can select them.
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "LoaderFixture.h"
+#include "codec/SGCompressor.h"
+#include "foundations/ChannelBuffers.h"
+#include "jobs/StdThreadManager.h"
+#include "jobs/TaskPool.h"
 #include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 
@@ -79,6 +84,85 @@ TEST(ThreadsFrameAccess, FirstRequestsFromManyThreadsDecodeOnceAndAgree) {
         EXPECT_EQ(speed[63], 13.0f);
         deleteIOsk(frame);
     }
+}
+
+// A frame large enough for paged buffers and several pieces of work: packed colour, velocity
+// (and so speed) and a zoned smoke record of four coded slabs.
+std::string largeFrame(int nx, int ny, int nz) {
+    const std::int64_t n = std::int64_t(nx) * ny * nz;
+    std::string cells;
+    cells.reserve(std::size_t(n) * 4);
+    for (std::int64_t i = 0; i < n; ++i)
+        cells += std::string{char(i % 251), char((i / 7) % 256), char((i / nx) % 256), 0};
+    std::vector<std::string> zones;
+    std::vector<std::int32_t> offsets;
+    for (int k = 0; k < 4; ++k) {
+        const int z0 = nz * k / 4, z1 = nz * (k + 1) / 4;
+        std::vector<float> slab(std::size_t(nx) * ny * (z1 - z0));
+        for (std::size_t i = 0; i < slab.size(); ++i) slab[i] = float((i * 37) % 1000) / 999.0f;
+        SGCompressor<3> codec;
+        const std::int32_t dims[3] = {nx, ny, z1 - z0};
+        codec.Compress(slab.data(), dims, 12, 0.0f, 1);
+        zones.emplace_back(codec.outputBytes().Data(), std::size_t(codec.outputBytes().Count()));
+        offsets.push_back(std::int32_t(std::int64_t(nx) * ny * z0));
+    }
+    std::uint32_t mask = (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 18);
+    return gridFrame(mask, nx, ny, nz,
+                     joinRecords({channelRecord(18, packedColourPayload(cells)),
+                                  channelRecord(4, constantRecord(std::int32_t(n), 3.0f)),
+                                  channelRecord(5, constantRecord(std::int32_t(n), 4.0f)),
+                                  channelRecord(6, constantRecord(std::int32_t(n), 12.0f)),
+                                  channelRecord(2, zonedRecord(offsets, zones))}));
+}
+
+// With a task pool and a thread manager (what OSKLOADER_THREADS installs) every channel holds
+// exactly what the caller alone decodes, also from buffers handed on by the pool.
+TEST(ThreadsFrameAccess, WithTaskPoolEveryChannelIsWhatOneThreadDecodes) {
+    TempDir dir;
+    const int nx = 128, ny = 64, nz = 128;
+    const std::int64_t n = std::int64_t(nx) * ny * nz;
+    std::string path = dir.write("large.osk", largeFrame(nx, ny, nz));
+    const int channels[] = {7, 8, 9, 3, 2, 4};
+    std::vector<std::vector<float>> alone;
+    {
+        IOsk* frame = newIOsk(path.c_str());
+        ASSERT_NE(frame, nullptr);
+        for (int c : channels) {
+            const float* v = frame->channelData(c);
+            ASSERT_NE(v, nullptr) << c;
+            alone.emplace_back(v, v + n);
+        }
+        deleteIOsk(frame);
+    }
+    osk::jobs::TaskPool pool(4);
+    ZUtils::StdThreadManager manager;
+    osk::jobs::TaskPool* had = osk::jobs::exchangeTaskPool(&pool);
+    ASSERT_TRUE(ZUtils::pushThreadManager(&manager));
+    for (int round = 0; round < 2; ++round) {  // the second round gets pooled buffers
+        IOsk* frame = newIOsk(path.c_str());
+        ASSERT_NE(frame, nullptr);
+        std::vector<std::thread> hosts;
+        const float* got[2][6] = {};
+        for (int t = 0; t < 2; ++t)
+            hosts.emplace_back([&, t] {
+                for (int k = 0; k < 6; ++k) {
+                    const int slot = (k + 3 * t) % 6;  // the two hosts ask in other orders
+                    got[t][slot] = frame->channelData(channels[slot]);
+                }
+            });
+        for (auto& h : hosts) h.join();
+        for (int k = 0; k < 6; ++k) {
+            ASSERT_NE(got[0][k], nullptr) << channels[k];
+            EXPECT_EQ(got[1][k], got[0][k]);
+            EXPECT_EQ(0, std::memcmp(got[0][k], alone[std::size_t(k)].data(), std::size_t(n) * 4))
+                << "channel " << channels[k] << " round " << round;
+        }
+        deleteIOsk(frame);
+        EXPECT_GT(osk::channelBufferPoolState().buffers, 0);
+    }
+    ZUtils::popThreadManager();
+    osk::jobs::exchangeTaskPool(had);
+    osk::trimChannelBufferPool();
 }
 
 TEST(ThreadsRegistry, ConcurrentRequestsShareOneFrame) {

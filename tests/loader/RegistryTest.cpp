@@ -76,10 +76,15 @@ TEST(Registry, FailedLoadsReturnNullAndLeaveTheRegistryAlone) {
     EXPECT_EQ(newIOsk(dir.file("frame.txt").c_str()), nullptr);
     EXPECT_EQ(newIOsk(nullptr), nullptr);
     EXPECT_EQ(MirelanFrame::frames().Count(), before);
-    // Only the reader's own messages: the registry logs nothing for a failed load.
+    // The reader's own messages, then one line per failed request (tests/loader/OpenFailure).
     EXPECT_EQ(log.text(),
               "4\nMirelanFrameData::ImportOsk broken or bad memory allocation. File is: " + broken +
-                  "\n");
+                  "\n[ERROR] Cannot open \"" + broken + "\": broken file (4)\n" +
+                  "[ERROR] Cannot open \"" + dir.file("missing.osk") + "\": no such file\n" +
+                  "[ERROR] Cannot open \"" + dir.file("frame.txt") +
+                  "\": not a frame file: no reader for the extension \"txt\" (osk, vdb and f3d "
+                  "are read)\n" +
+                  "[ERROR] Cannot open \"\": no file name\n");
     deleteIOsk(nullptr);
     EXPECT_EQ(MirelanFrame::frames().Count(), before);
 }

@@ -11,6 +11,7 @@
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
 #include "cachefile/ParticleChannelEncoder.h"
+#include "support/BitWriter.h"
 #include "support/CacheFileBuilder.h"
 #include "support/DebugCapture.h"
 
@@ -288,18 +289,13 @@ TEST(ParticleSection, BadParticlesAreCountedNotBoxed) {
 // least significant bit first.
 std::string directStream(const std::vector<std::int32_t>& values, int bits) {
     std::int32_t minimum = *std::min_element(values.begin(), values.end());
-    std::vector<bool> stream;
-    auto put = [&](std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) stream.push_back(v >> i & 1u);
-    };
-    put(static_cast<std::uint32_t>(bits), 8);
-    put(static_cast<std::uint32_t>(minimum), 32);
+    osk::test::BitWriter w;
+    w.put(static_cast<std::uint32_t>(bits), 8);
+    w.put(static_cast<std::uint32_t>(minimum), 32);
     for (std::int32_t v : values)
-        put(static_cast<std::uint64_t>(static_cast<std::int64_t>(v) - minimum), bits);
-    std::string bytes((stream.size() + 7) / 8 + 4, '\0');
-    for (std::size_t i = 0; i < stream.size(); ++i)
-        if (stream[i]) bytes[i / 8] = static_cast<char>(bytes[i / 8] | (1 << (i % 8)));
-    return bytes;
+        w.put(static_cast<std::uint64_t>(static_cast<std::int64_t>(v) - minimum), bits);
+    std::string bytes(w.bytes.begin(), w.bytes.end());
+    return bytes + std::string(4, '\0');
 }
 
 std::string codedIds(const std::vector<std::int64_t>& differences) {

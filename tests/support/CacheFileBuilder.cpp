@@ -16,9 +16,16 @@ void appendLittleEndian(std::string& out, T value) {
     out.append(reinterpret_cast<const char*>(b), sizeof(T));
 }
 
+// The bytes as little-endian words, the last one padded with zero bytes.
 std::vector<std::int32_t> toWords(const std::string& bytes) {
-    std::vector<std::int32_t> words((bytes.size() + 3) / 4, 0);
-    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<std::int32_t> words;
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        char b[4] = {0, 0, 0, 0};
+        bytes.copy(b, 4, at);
+        std::int32_t w;
+        std::memcpy(&w, b, 4);
+        words.push_back(w);
+    }
     return words;
 }
 }  // namespace

@@ -25,6 +25,7 @@ struct ConvertOptions {
     int bits = 16;
     float step = 0.0f;
     int passes = 1;
+    std::int64_t zoneCells = kDefaultZoneCells;
     std::string plugins;
 };
 
@@ -55,7 +56,7 @@ int convertOne(const std::string& in, const std::string& outPattern, const Conve
     if (opened.result != 0) return fail("convert", in + ": " + opened.reason);
     MirelanFrameData* f = opened.frame.get();
     if (extensionOf(outPattern) != "vdb") {
-        CodecSettings settings{o.bits, o.step, o.passes};
+        CodecSettings settings{o.bits, o.step, o.passes, o.zoneCells};
         std::string problem = reencode(*f, settings, log);
         if (!problem.empty()) return fail("convert", in + ": " + problem);
     }
@@ -142,6 +143,10 @@ void addConvertCommand(CLI::App& app, int& status) {
     cmd->add_option("--passes", o->passes, "Grid differencing passes")
         ->capture_default_str()
         ->check(CLI::Range(0, 8));
+    cmd->add_option("--zone-cells", o->zoneCells,
+                    "Cells per zone of large grid records (0: single records)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     cmd->add_option("--plugins", o->plugins,
                     "';'-separated directories holding vdblink and f3dlink (default: "
                     "$OSKLOADER_PLUGINS, else the build tree's plug-in folders)");

@@ -1,26 +1,13 @@
-#include "codec/EntropyCoder.h"
+#include "codec/EntropyDecoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "foundations/Allocation.h"
 #include "foundations/Log.h"
 
+using osk::codec::CodeTreeNode;
+
 namespace {
-
-// A node that BuildSubtree has not reached points here with child[1].
-EntropyCoder::CodeTreeNode unbuiltMark = {0, {nullptr, nullptr}};
-
-// One pending part of the tree: BuildSubtree recurses into child[0] and loops on child[1];
-// the recursion is kept on an explicit stack so that a deep table cannot exhaust the thread's.
-struct SubtreeTask {
-    std::int64_t first;
-    std::int64_t n;
-    EntropyCoder::CodeTreeNode* node;
-    std::uint64_t total;
-    std::uint64_t code;
-    std::int32_t depth;
-};
 
 inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -28,119 +15,102 @@ inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-EntropyCoder::~EntropyCoder() {
-    releaseTables();
-}
-
-void EntropyCoder::releaseTables() {
-    delete[] val2code;
-    val2code = nullptr;
-    delete[] srt;
-    srt = nullptr;
-    delete[] tree;
-    tree = nullptr;
-    treeSize = 0;
-    nextNode = nullptr;
-    ready_ = false;
-}
-
-std::uint32_t EntropyCoder::readBit() {
+std::uint32_t EntropyDecoder::readBit() {
     std::uint32_t b = source_.bit();
     failed_ = failed_ || source_.ended;
     return b;
 }
 
-std::uint64_t EntropyCoder::readBits(int n) {
+std::uint64_t EntropyDecoder::readBits(int n) {
     std::uint64_t field = source_.bits(n);
     failed_ = failed_ || source_.ended;
     return field;
 }
 
-bool EntropyCoder::InitDecoder(const void* source, std::int64_t length) {
-    releaseTables();
+bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length) {
+    code_.release();
+    ready_ = false;
     failed_ = false;
     direct_ = false;
-    symbolCount = 0;
-    minValue = 0;
+    code_.symbolCount = 0;
+    code_.minValue = 0;
     source_.cursor = static_cast<const std::uint8_t*>(source);
     source_.end = source_.cursor + (source && length > 0 ? length : 0);
     source_.bitPos = 0;
     source_.ended = false;
-    const std::uint8_t* const& cursor = source_.cursor;
-    const int& bitPos = source_.bitPos;
-    const std::uint8_t* const end_ = source_.end;
 
     std::uint32_t directBits = std::uint32_t(readBits(8));
     if (directBits != 0) {
-        minValue = std::int32_t(std::uint32_t(readBits(32)));
-        symbolCount = std::int32_t(directBits);
+        code_.minValue = std::int32_t(std::uint32_t(readBits(32)));
+        code_.symbolCount = std::int32_t(directBits);
         if (failed_ || directBits > 32) return false;
         direct_ = true;
         directMask_ = directBits == 32 ? 0xFFFFFFFFu : ((1u << directBits) - 1u);
-        codesCursor_ = cursor;
-        codesBitPos_ = bitPos;
-        in_.begin(cursor, bitPos, end_);
-        ready_ = true;
+        startCodes();
         return true;
     }
-    symbolCount = std::int32_t(std::uint32_t(readBits(32)));
-    minValue = std::int32_t(std::uint32_t(readBits(32)));
+    code_.symbolCount = std::int32_t(std::uint32_t(readBits(32)));
+    code_.minValue = std::int32_t(std::uint32_t(readBits(32)));
     int weightBits = int(readBits(6));
     int valueBits = int(readBits(6));
-    if (failed_ || symbolCount <= 0 || weightBits > 32 || valueBits > 32) return false;
+    if (failed_ || code_.symbolCount <= 0 || weightBits > 32 || valueBits > 32) return false;
+    if (!readTable(weightBits, valueBits) || !buildTable()) {
+        code_.release();
+        return false;
+    }
+    startCodes();
+    return true;
+}
+
+// The symbol table, then the tree built from it.
+bool EntropyDecoder::readTable(int weightBits, int valueBits) {
     // Every table entry takes at least its flag and its symbol: refuse a count the bytes
     // cannot hold before allocating for it.
-    std::uint64_t bitsLeft = std::uint64_t(end_ - cursor) * 8 - std::uint64_t(bitPos);
-    if (std::uint64_t(symbolCount) * std::uint64_t(1 + valueBits) > bitsLeft) return false;
+    const std::int32_t symbols = code_.symbolCount;
+    std::uint64_t bitsLeft =
+        std::uint64_t(source_.end - source_.cursor) * 8 - std::uint64_t(source_.bitPos);
+    if (std::uint64_t(symbols) * std::uint64_t(1 + valueBits) > bitsLeft) return false;
 
-    if (!newArray(srt, symbolCount)) {
+    if (!code_.allocateSymbols(symbols)) {
         logMessage("Encode InitDecoder srt failed!\n");
         return false;
     }
     std::uint32_t weight = 0;
     std::uint64_t total = 0;
-    for (std::int32_t j = 0; j < symbolCount; ++j) {
+    for (std::int32_t j = 0; j < symbols; ++j) {
         if (readBit()) weight = std::uint32_t(readBits(weightBits));
-        srt[j].weight = weight;
-        srt[j].symbol = std::int32_t(std::uint32_t(readBits(valueBits)));
+        code_.srt[j].weight = weight;
+        code_.srt[j].symbol = std::int32_t(std::uint32_t(readBits(valueBits)));
         total += weight;
     }
-    if (failed_) {
-        releaseTables();
-        return false;
-    }
-    treeSize = 2 * std::int64_t(symbolCount);
-    if (!newArray(tree, treeSize)) {
+    if (failed_) return false;
+    if (!code_.allocateTree(false)) {
         logMessage("Encode InitDecoder tree failed!\n");
-        releaseTables();
         return false;
     }
-    for (std::int64_t k = 0; k < treeSize; ++k) tree[k] = {0, {nullptr, &unbuiltMark}};
-    nextNode = tree + 1;
-    BuildSubtree(0, symbolCount, tree, total, 0, 0);
-    if (failed_ || !treeIsComplete() || !buildTable()) {
-        releaseTables();
-        return false;
-    }
-    codesCursor_ = cursor;
-    codesBitPos_ = bitPos;
-    in_.begin(cursor, bitPos, end_);
-    ready_ = true;
-    return true;
+    return code_.build(total) && code_.isComplete();
 }
 
-bool EntropyCoder::buildTable() {
+// The codes begin where the header (and table) ended.
+void EntropyDecoder::startCodes() {
+    codesCursor_ = source_.cursor;
+    codesBitPos_ = source_.bitPos;
+    in_.begin(source_.cursor, source_.bitPos, source_.end);
+    ready_ = true;
+}
+
+bool EntropyDecoder::buildTable() {
     const std::int64_t first = std::int64_t(1) << kTableBits;
     if (!table_.SetSize(first, nullptr, false)) return false;
     tableBudget_ =
-        std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(symbolCount)));
+        std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(code_.symbolCount)));
     std::int64_t used = first;
-    return fillTable(tree, 0, kTableBits, true, used);
+    return fillTable(code_.tree, 0, kTableBits, true, used);
 }
 
 namespace {
 struct PendingNode {
-    const EntropyCoder::CodeTreeNode* node;
+    const CodeTreeNode* node;
     std::uint32_t code;
     int depth;
 };
@@ -149,7 +119,7 @@ struct PendingNode {
 // Fills the table of 2^bits entries at `at` from the subtree at `node`, depth first: a leaf at
 // depth d fills every entry whose low d bits are its code; an inner node at depth `bits` gets a
 // second-level table (first level) or a tree walk (second level).
-bool EntropyCoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
+bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
                              std::int64_t& used) {
     // At most one pending sibling per level.
     PendingNode stack[2 * kTableBits + 2];
@@ -158,7 +128,7 @@ bool EntropyCoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits
     while (pending > 0) {
         PendingNode t = stack[--pending];
         if (!t.node->child[0]) {
-            const TableEntry entry = {wrapAdd(t.node->value, minValue), std::uint8_t(t.depth), leaf,
+            const TableEntry entry = {wrapAdd(t.node->value, code_.minValue), std::uint8_t(t.depth), leaf,
                                       0, 0};
             for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth)
                 table_[at + k] = entry;
@@ -166,7 +136,7 @@ bool EntropyCoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits
             if (firstLevel) {
                 if (!buildSubtable(t.node, at + t.code, used)) return false;
             } else {
-                table_[at + t.code] = {std::int32_t(t.node - tree), std::uint8_t(bits), treeWalk, 0,
+                table_[at + t.code] = {std::int32_t(t.node - code_.tree), std::uint8_t(bits), treeWalk, 0,
                                        0};
             }
         } else {
@@ -181,7 +151,7 @@ bool EntropyCoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits
 // `entry`), indexed by as many further bits as its deepest code needs (at most
 // kMaxSubtableBits); codes longer still end in tree walks. When the tables would grow past the
 // budget the entry walks the tree instead.
-bool EntropyCoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used) {
+bool EntropyDecoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used) {
     // The depth of the subtree, looked at no deeper than kMaxSubtableBits.
     PendingNode stack[2 * kMaxSubtableBits + 2];
     int bits = 0;
@@ -198,7 +168,7 @@ bool EntropyCoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, s
     }
     const std::int64_t size = std::int64_t(1) << bits;
     if (used + size > tableBudget_) {
-        table_[entry] = {std::int32_t(node - tree), std::uint8_t(kTableBits), treeWalk, 0, 0};
+        table_[entry] = {std::int32_t(node - code_.tree), std::uint8_t(kTableBits), treeWalk, 0, 0};
         return true;
     }
     const std::int64_t at = used;
@@ -208,81 +178,12 @@ bool EntropyCoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, s
     return fillTable(node, at, bits, false, used);
 }
 
-bool EntropyCoder::treeIsComplete() const {
-    // Every node in use hangs under a built inner node (or is the root), so a node in use that
-    // is still marked is one that decoding could reach.
-    for (const CodeTreeNode* node = tree; node < nextNode; ++node)
-        if (node->child[1] == &unbuiltMark) return false;
-    return true;
-}
-
-void EntropyCoder::BuildSubtree(std::int64_t first, std::int64_t n, CodeTreeNode* node,
-                                std::uint64_t total, std::uint64_t code, std::int32_t depth) {
-    // Inner nodes never outnumber the symbols, so neither do the pending parts.
-    std::int64_t capacity = n > 0 ? n : 1;
-    SubtreeTask* stack = nullptr;
-    if (!newArray(stack, capacity)) {
-        failed_ = true;
-        return;
-    }
-    std::int64_t pending = 0;
-    stack[pending++] = {first, n, node, total, code, depth};
-    while (pending > 0) {
-        SubtreeTask t = stack[--pending];
-        for (;;) {
-            if (t.n == 1) {
-                t.node->value = srt[t.first].symbol;
-                t.node->child[0] = nullptr;
-                t.node->child[1] = nullptr;
-                if (val2code) val2code[t.first] = {t.code, t.depth};
-                break;
-            }
-            if (t.n <= 0) break;
-            std::uint64_t half = t.total >> 1;
-            std::uint64_t before = 0, sum = 0;
-            std::int64_t j = 0;
-            for (; j < t.n; ++j) {
-                before = sum;
-                sum += srt[t.first + j].weight;
-                if (sum >= half) break;
-            }
-            if (j == t.n) break;
-            std::int64_t e;
-            std::uint64_t k;
-            if (half - before < sum - half) {
-                e = j;
-                k = before;
-            } else {
-                e = j + 1;
-                k = sum;
-            }
-            if (e == 0 || e == t.n) break;
-            if (nextNode + 2 > tree + treeSize) {  // cannot happen for a table of n symbols
-                failed_ = true;
-                break;
-            }
-            t.node->value = std::int32_t(t.first + e);
-            t.node->child[0] = nextNode;
-            t.node->child[1] = nextNode + 1;
-            nextNode += 2;
-            stack[pending++] = {t.first, e, t.node->child[0], k, t.code, t.depth + 1};
-            if (t.depth < 64) t.code |= std::uint64_t(1) << t.depth;
-            t.first += e;
-            t.n -= e;
-            t.total -= k;
-            t.depth += 1;
-            t.node = t.node->child[1];
-        }
-    }
-    delete[] stack;
-}
-
 template <bool Direct>
-inline bool EntropyCoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const {
+inline bool EntropyDecoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const {
     if (in.avail < 32) in.refill();
     if (Direct) {
-        value = wrapAdd(std::int32_t(std::uint32_t(in.buf) & directMask_), minValue);
-        in.consume(symbolCount);
+        value = wrapAdd(std::int32_t(std::uint32_t(in.buf) & directMask_), code_.minValue);
+        in.consume(code_.symbolCount);
         return !in.overran();
     }
     const TableEntry* table = table_.Data();
@@ -295,18 +196,18 @@ inline bool EntropyCoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& va
     if (e->kind == leaf) {
         value = e->value;
     } else {
-        const CodeTreeNode* node = tree + e->value;
+        const CodeTreeNode* node = code_.tree + e->value;
         while (node->child[0]) {
             if (in.avail == 0) in.refill();
             node = node->child[in.buf & 1u];
             in.consume(1);
         }
-        value = wrapAdd(node->value, minValue);
+        value = wrapAdd(node->value, code_.minValue);
     }
     return !in.overran();
 }
 
-std::int32_t EntropyCoder::DecodeValue() {
+std::int32_t EntropyDecoder::DecodeValue() {
     std::int32_t value = 0;
     bool ok = ready_ && !failed_ &&
               (direct_ ? nextSymbol<true>(in_, value) : nextSymbol<false>(in_, value));
@@ -317,7 +218,7 @@ std::int32_t EntropyCoder::DecodeValue() {
     return value;
 }
 
-void EntropyCoder::beginExpand(std::int64_t count, std::int32_t base) {
+void EntropyDecoder::beginExpand(std::int64_t count, std::int32_t base) {
     expandTotal_ = count > 0 ? count : 0;
     expandDone_ = 0;
     pending_ = 0;
@@ -327,7 +228,7 @@ void EntropyCoder::beginExpand(std::int64_t count, std::int32_t base) {
 }
 
 template <bool Direct>
-void EntropyCoder::expandValues(std::int32_t* values, std::int64_t n) {
+void EntropyDecoder::expandValues(std::int32_t* values, std::int64_t n) {
     // The reader lives in registers for the whole piece.
     osk::codec::BitReader in = in_;
     std::int64_t i = 0;
@@ -379,7 +280,7 @@ void EntropyCoder::expandValues(std::int32_t* values, std::int64_t n) {
     in_ = in;
 }
 
-EntropyCoder::Status EntropyCoder::expandNext(std::int32_t* values, std::int64_t n) {
+EntropyDecoder::Status EntropyDecoder::expandNext(std::int32_t* values, std::int64_t n) {
     if (n <= 0) return status_;
     std::int64_t inSequence = expandTotal_ - expandDone_;
     if (inSequence < 0) inSequence = 0;
@@ -397,7 +298,7 @@ EntropyCoder::Status EntropyCoder::expandNext(std::int32_t* values, std::int64_t
     return status_;
 }
 
-EntropyCoder::Status EntropyCoder::DecodeAndExpand(std::int32_t* values, std::int64_t count,
+EntropyDecoder::Status EntropyDecoder::DecodeAndExpand(std::int32_t* values, std::int64_t count,
                                                    std::int32_t base) {
     beginExpand(count, base);
     if (count <= 0) return Status::complete;
