@@ -129,7 +129,8 @@ TEST_F(OskCheck, NamesTheFaultOfDamagedFilesOfEveryKind) {
         const char* fault;
     } cases[] = {
         {"cut", bytes.substr(0, bytes.size() / 2), "damaged: truncated at byte "},
-        {"no magic", "X" + bytes.substr(1), "damaged: not an osk frame"},
+        {"no magic", "X" + bytes.substr(1),
+         "damaged: not a frame: it does not begin with \"OSKA\""},
         {"no end tag", CacheFileBuilder().magic().frameNumber(1).bytes(),
          "damaged: truncated at byte 12: it ends inside the tag stream, which has no end [0]"},
         {"unknown method", plainFrame(channelRecord(2, std::string("\x01\xFC\x09", 3)), 1u << 2),

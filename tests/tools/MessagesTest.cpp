@@ -7,7 +7,7 @@
 
 #include "support/CacheFileBuilder.h"
 #include "tests/tools/ToolRun.h"
-#include "tools/osk/OpenFailure.h"
+#include "tools/osk/FailureWords.h"
 
 using namespace osk::test;
 
@@ -34,8 +34,8 @@ TEST_F(OskMessages, EveryFailureNamesTheFileAndSaysWhatHappened) {
         {dir().path() + "/seq", "is a directory"},
         {dir().write("cut.osk", bytes.substr(0, 1000)),
          "truncated at byte 1000: it ends inside the grid records [x41]"},
-        {dir().write("text.osk", "hello\n"), "not an osk frame (it does not begin with \"OSKA\")"},
-        {dir().write("empty.osk", ""), "empty file"},
+        {dir().write("text.osk", "hello\n"), "not a frame: it does not begin with \"OSKA\""},
+        {dir().write("empty.osk", ""), "not a frame: it does not begin with \"OSKA\""},
         {dir().write("negative.osk",
                      CacheFileBuilder().magic().tag(3).i32(1).i32(1).i32(1).i32(-1).bytes()),
          "the grid record block has a negative length"},

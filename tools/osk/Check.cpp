@@ -169,7 +169,7 @@ int runCheck(const CheckOptions& o) {
     if (status == 2) return status;
     LogCapture log;
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, false, log, o.input);
+        OpenedFrame opened = openFrame(path, false, o.input);
         if (opened.result != 0) {
             std::cout << path << ": " << (opened.damaged ? "damaged: " : "cannot be read: ")
                       << opened.reason << "\n";

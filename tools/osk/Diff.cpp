@@ -190,11 +190,10 @@ int runDiff(const DiffOptions& o) {
     } else {
         pairs.emplace_back(o.a, o.b);
     }
-    LogCapture log;
     int status = 0;
     for (const auto& p : pairs) {
-        OpenedFrame a = openFrame(p.first, false, log, o.input);
-        OpenedFrame b = openFrame(p.second, false, log, o.input);
+        OpenedFrame a = openFrame(p.first, false, o.input);
+        OpenedFrame b = openFrame(p.second, false, o.input);
         for (const OpenedFrame* f : {&a, &b})
             if (f->result != 0)
                 status = fail("diff", (f == &a ? p.first : p.second) + ": " + f->reason);

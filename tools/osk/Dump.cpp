@@ -130,9 +130,8 @@ int runDump(const DumpOptions& o) {
     std::vector<std::string> files;
     int status = frameFilesOf("dump", o.files, o.input, files);
     if (status == 2) return status;
-    LogCapture log;
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, false, log, o.input);
+        OpenedFrame opened = openFrame(path, false, o.input);
         if (opened.result != 0) {
             status = fail("dump", path + ": " + opened.reason);
             continue;

@@ -19,8 +19,7 @@
 #include "naming/FramePattern.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
-#include "tools/osk/OpenFailure.h"
-#include "tools/osk/ResultWords.h"
+#include "tools/osk/FailureWords.h"
 
 namespace fs = std::filesystem;
 
@@ -109,8 +108,7 @@ void importForeign(const std::string& path, const std::string& ext, bool headerO
                         ? importVDBFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly)
                         : importF3DFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly);
     if (opened.result != 0) {
-        opened.reason = resultInWords(
-            ext == "vdb" ? ResultSource::vdbImport : ResultSource::f3dImport, opened.result);
+        opened.reason = foreignImportFailure(path, opened.result);
         opened.damaged =
             ext == "vdb" ? opened.result == 3 : opened.result == 21 || opened.result == 27;
         return;
@@ -125,11 +123,9 @@ void importForeign(const std::string& path, const std::string& ext, bool headerO
 
 }  // namespace
 
-OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log,
-                      const InputOptions& input) {
+OpenedFrame openFrame(const std::string& path, bool headerOnly, const InputOptions& input) {
     OpenedFrame opened;
     opened.frame.reset(new MirelanFrameData);
-    log.clear();
     opened.reason = fileProblem(path);
     if (!opened.reason.empty()) return opened;
     std::string ext = fileExtension(path.c_str()).text();
@@ -139,14 +135,13 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log,
     }
     opened.result = opened.frame->ImportOsk(path.c_str(), true, headerOnly);
     if (opened.result != 0) {
-        // A header-only read skips what it does not keep, and a skip past the end logs nothing:
-        // a full read names what the file ends in.
+        // A header-only read skips what it does not keep, and a skip past the end has no
+        // message: a full read names what the file ends in.
         if (headerOnly) {
-            log.clear();
             MirelanFrameData full;
             full.ImportOsk(path.c_str(), true, false);
         }
-        opened.reason = oskReadFailure(path, opened.result, log.reason());
+        opened.reason = oskReadFailure(path, opened.result);
         opened.damaged = true;
     }
     return opened;

@@ -62,11 +62,12 @@ void addInputOptions(CLI::App* cmd, InputOptions& o);
 // mapping or maps to a channel outside 0..31).
 std::string checkInputOptions(const InputOptions& o);
 
-// Reads a frame file (header and summary only with `headerOnly`); nothing is decoded. "osk"
+// Reads a frame file (header and summary only with `headerOnly`); nothing is decoded. Safe to
+// call from several threads at once (the reasons come from the thread's own failure). "osk"
 // files are read directly, "vdb" and "f3d" files imported through their plug-in with the
 // mapping of `input`. A foreign frame keeps the frame number, time, step and comment its
 // plug-in read from the file; a frame number it lacks is taken from the file name.
-OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log,
+OpenedFrame openFrame(const std::string& path, bool headerOnly,
                       const InputOptions& input = InputOptions());
 
 // The files that command-line arguments name: a plain name as it is, a frame pattern

@@ -231,11 +231,10 @@ int runInfo(const InfoOptions& o) {
     std::vector<std::string> files;
     int status = frameFilesOf("info", o.files, o.input, files);
     if (status == 2) return status;
-    LogCapture log;
     Json j;
     if (o.json) j.beginArray();
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, !(o.longForm || o.json), log, o.input);
+        OpenedFrame opened = openFrame(path, !(o.longForm || o.json), o.input);
         if (opened.result != 0) {
             // In JSON the failed file keeps its place in the array, with what went wrong.
             if (o.json) {

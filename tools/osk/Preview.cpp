@@ -265,9 +265,8 @@ int previewGroup(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Preview
     return 0;
 }
 
-int previewFile(const std::string& path, const std::string& out, const PreviewOptions& o,
-                LogCapture& log) {
-    OpenedFrame opened = openFrame(path, false, log, o.input);
+int previewFile(const std::string& path, const std::string& out, const PreviewOptions& o) {
+    OpenedFrame opened = openFrame(path, false, o.input);
     if (opened.result != 0) return fail("preview", path + ": " + opened.reason);
     MirelanFrameData& f = *opened.frame;
     View view = viewOf(o.axis);
@@ -305,12 +304,11 @@ int runPreview(const PreviewOptions& o) {
         return usage("preview", "-o " + o.out +
                                     " has no frame pattern (such as ####) for the frames of " +
                                     o.files.front());
-    LogCapture log;
     for (const std::string& path : files) {
         std::string out = o.out;
         if (hasFramePattern(o.out.c_str()))
             out = formatFramePattern(o.out.c_str(), frameNumberOfFile(path.c_str()), "").text();
-        status = std::max(status, previewFile(path, out, o, log));
+        status = std::max(status, previewFile(path, out, o));
     }
     return status;
 }

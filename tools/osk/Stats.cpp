@@ -198,9 +198,8 @@ int runStats(const StatsOptions& o) {
     std::vector<std::string> files;
     int status = frameFilesOf("stats", o.files, o.input, files);
     if (status == 2) return status;
-    LogCapture log;
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, false, log, o.input);
+        OpenedFrame opened = openFrame(path, false, o.input);
         if (opened.result != 0) {
             status = fail("stats", path + ": " + opened.reason);
             continue;

@@ -6,8 +6,8 @@
 #include "foreign/PlugInLoader.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
+#include "tools/osk/FailureWords.h"
 #include "tools/osk/FrameFile.h"
-#include "tools/osk/OpenFailure.h"
 
 namespace osktool {
 

@@ -1,4 +1,4 @@
-#include "tools/osk/OpenFailure.h"
+#include "tools/osk/FailureWords.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cachefile/OskReader.h"
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInResults.h"
 #include "foundations/Utf8.h"
 #include "loader/FrameLoading.h"
+#include "loader/OpenFailure.h"
 #include "platform/Platform.h"
-#include "tools/osk/ResultWords.h"
 
 namespace osktool {
 
@@ -86,48 +88,45 @@ std::string fileProblem(const std::string& path) {
         case osk::platform::PathKind::file:
             break;
     }
-    errno = 0;
     std::FILE* f = openFileUtf8(path.c_str(), "rb");
-    if (!f) return errno ? lowerFirst(std::strerror(errno)) : "cannot be opened";
+    if (!f) return describeOpenFailure(path.c_str(), 3).text();
     std::fclose(f);
     return "";
 }
 
-std::string oskReadFailure(const std::string& path, int result, const std::string& readerMessage) {
+std::string oskReadFailure(const std::string& path, int result) {
+    std::string reason = describeOpenFailure(path.c_str(), result).text();
+    std::string message = osk::cachefile::importFailureMessage();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    if (reason.rfind("broken file", 0) != 0) return reason;
     std::error_code ec;
     auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    std::int64_t fileSize = ec ? -1 : static_cast<std::int64_t>(size);
-    if (fileSize == 0) return "empty file, not an osk frame";
-    // Whatever the reader met first (it reads the trailer before the magic), a file that does
-    // not begin with the magic is no frame of ours.
-    if (readerMessage == "no hdr" || readFirstBytes(path, 4) != "OSKA")
-        return "not an osk frame (it does not begin with \"OSKA\")";
-    if (result == 3)
-        return "its trailer holds a negative data offset (" +
-               resultInWords(ResultSource::oskReader, result) + ")";
-    if (readerMessage == "MirelanFrameData::ImportOsk bad comprDataSzInts!")
-        return "broken: the grid record block has a negative length [" + readerMessage + "]";
-    if (readerMessage == "19")
-        return "broken: a particle group holds a record of unknown type [19]";
-    if (readerMessage.rfind("[ERROR]", 0) == 0)
-        return "out of memory reading it [" + readerMessage + "]";
+    const std::string bytes = ec ? "?" : std::to_string(size);
     for (const ReaderMessage& m : kReaderMessages) {
-        if (readerMessage != m.message) continue;
+        if (message != m.message) continue;
         // In the chunk area the reader goes where sizes and the trailer send it: the bytes it
         // wanted may lie beyond the end because one of them is wrong.
         if (std::strcmp(m.reading, "the chunk area") == 0)
-            return "broken: the chunk area does not fit the file of " + std::to_string(fileSize) +
+            return "broken: the chunk area does not fit the file of " + bytes +
                    " bytes (a chunk size or the trailer's data offset is wrong, or the file is "
                    "cut short) [" +
-                   readerMessage + "]";
-        return "truncated at byte " + std::to_string(fileSize) + ": it ends inside " + m.reading +
-               " [" + readerMessage + "]";
+                   message + "]";
+        return "truncated at byte " + bytes + ": it ends inside " + m.reading + " [" + message +
+               "]";
     }
-    if (readerMessage.empty())
-        return "broken: the chunk area does not fit the file of " + std::to_string(fileSize) +
+    if (message.empty())
+        return "broken: the chunk area does not fit the file of " + bytes +
                " bytes (a chunk size or the trailer's data offset is wrong, or the file is cut "
                "short)";
-    return "broken [" + readerMessage + "]";
+    if (message == "MirelanFrameData::ImportOsk bad comprDataSzInts!")
+        return "broken: the grid record block has a negative length [" + message + "]";
+    if (message == "19") return "broken: a particle group holds a record of unknown type [19]";
+    return reason;
+}
+
+std::string foreignImportFailure(const std::string& path, int result) {
+    return describeOpenFailure(path.c_str(), result).text();
 }
 
 std::string noMappingReason(const std::string& path, const std::vector<std::string>& grids) {
@@ -155,6 +154,24 @@ std::string plugInMissing(const std::string& plugIn, const std::string& director
     return "plug-in " + plugIn + " not found in " +
            (directories.empty() ? std::string("(no directories)") : directories) +
            " (set OSKLOADER_PLUGINS to the folder that holds it)";
+}
+
+std::string saveFailure(const std::string& path, int result) {
+    if (fileExtension(path.c_str()) == "vdb") {
+        if (result == 10) return "the vdblink plug-in is not loaded or cannot export (result 10)";
+        return std::string(describePlugInResult(PlugInKind::vdb, result)) + " (vdblink result " +
+               std::to_string(result) + ")";
+    }
+    // The writer says no more than that it failed: see whether a file can be made there at all
+    // (a probe of its own name, removed again, so that an existing frame is not touched).
+    const std::string probe = path + ".osk-probe";
+    errno = 0;
+    std::FILE* f = openFileUtf8(probe.c_str(), "wb");
+    if (!f) return "cannot be written: " + lowerFirst(std::strerror(errno ? errno : EIO));
+    std::fclose(f);
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(probe), ec);
+    return "cannot be written (writer result " + std::to_string(result) + ")";
 }
 
 }  // namespace osktool
