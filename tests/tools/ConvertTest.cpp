@@ -92,6 +92,10 @@ TEST_F(OskConvert, GoesToOpenVdbAndBackWithTheSameValuesAndFrameInformation) {
     Outcome r = runTool(
         {"convert", dir().path() + "/seq/smoke_####.osk", vdb, "--plugins", OSK_VDBLINK_DIR});
     ASSERT_EQ(r.status, 0) << r.err;
+    // What OpenVDB files cannot hold is said, once for the sequence.
+    EXPECT_EQ(r.err,
+              "osk convert: warning: particle groups embers, sparks of 3 frames are not "
+              "written: an OpenVDB output holds the grid only\n");
     std::string back = dir().path() + "/back.osk";
     r = runTool({"convert", dir().path() + "/vdb/smoke_0002.vdb", back, "--bits", "20", "--plugins",
                  OSK_VDBLINK_DIR});
@@ -102,6 +106,16 @@ TEST_F(OskConvert, GoesToOpenVdbAndBackWithTheSameValuesAndFrameInformation) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("smoke_0002.vdb  frame "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("8x12x8  temperature smoke speed velocity"), std::string::npos) << r.out;
+
+    // The frame number, time, step and comment travel as the file's metadata.
+    r = runTool({"info", "--json", frame(2), dir().path() + "/vdb/smoke_0002.vdb", back});
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    for (std::size_t i : {1u, 2u}) {
+        for (const char* field : {"frame", "time", "step"})
+            EXPECT_EQ(doc[i][field].number, doc[0][field].number) << i << " " << field;
+        EXPECT_EQ(doc[i]["comment"].text, doc[0]["comment"].text) << i;
+    }
 
     MirelanFrameData original, returned;
     ASSERT_EQ(original.ImportOsk(frame(2).c_str(), true, false), 0);
