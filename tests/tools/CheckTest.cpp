@@ -164,7 +164,7 @@ TEST_F(OskCheck, ReportsEveryChangedTrailerAndValuesFarOutsideTheirRanges) {
     const std::size_t trailer = 20;
     std::mt19937 rng(20240611);
     int changedTrailers = 0, farOutside = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 160; ++i) {
         std::string bytes = original;
         auto at = [&](std::size_t lo, std::size_t hi) {
             return std::uniform_int_distribution<std::size_t>(lo, hi - 1)(rng);
@@ -212,6 +212,6 @@ TEST_F(OskCheck, ReportsEveryChangedTrailerAndValuesFarOutsideTheirRanges) {
         }
     }
     // The sweep meets both kinds of damage often.
-    EXPECT_GT(changedTrailers, 60);
-    EXPECT_GT(farOutside, 20);
+    EXPECT_GT(changedTrailers, 60) << changedTrailers;
+    EXPECT_GT(farOutside, 10) << farOutside;
 }

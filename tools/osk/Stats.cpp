@@ -183,7 +183,7 @@ void printSummary(MirelanFrameData& f) {
         } else {
             GridStats s = gridStats(v, f.resolution, 1);
             std::snprintf(line, sizeof line,
-                          "  %-14s min %-11s max %-11s mean %-11s non-zero %lld\n",
+                          "  %-14s min %-11s max %-11s mean %-13s non-zero %lld\n",
                           gridChannelName(k).c_str(), number(s.min).c_str(), number(s.max).c_str(),
                           number(s.mean).c_str(), static_cast<long long>(s.nonZero));
         }
