@@ -11,6 +11,7 @@
 #include "foundations/CharString.h"
 #include "foundations/Log.h"
 #include "foundations/Utf8.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 #include "naming/PathParts.h"
 #include "particles/PGroup.h"
@@ -18,15 +19,7 @@
 
 namespace {
 
-constexpr std::int32_t kChunkParticleSummary = 1000;
-constexpr std::int32_t kChunkComment = 1001;
-constexpr std::int32_t kChunkParticleData = 1002;
-constexpr std::int32_t kChunkRanges = 1003;
-constexpr std::int32_t kEndOfChunks = 9999999;
-constexpr std::int32_t kSummarySeparator = 100000;
-constexpr std::int32_t kDataOffsetWord = 13;
-constexpr std::int32_t kVersion = 4;
-constexpr std::uint32_t kGridVelocityBits = 0x70;  // grid channels 4, 5 and 6
+using namespace osk::format;
 
 void writeString(std::FILE* file, const CharString& text) {
     writeInt32(file, text.length());
@@ -53,15 +46,15 @@ void patchInt32(std::FILE* file, std::int64_t position, std::int32_t value) {
 
 void writeTagStream(MirelanFrameData& frame, std::FILE* file, int channelMask) {
     const std::uint8_t* info = frame.frameInfo;
-    WriteCacheData("OSKA", 4, file);
+    WriteCacheData(kMagic, sizeof(kMagic), file);
 
-    writeInt32(file, 1);
+    writeInt32(file, kTagChannelMask);
     writeInt32(file, channelMask);
 
-    writeInt32(file, 2);
+    writeInt32(file, kTagGridTransform);
     for (float v : frame.gridTm) writeFloat(file, v);
 
-    writeInt32(file, 3);
+    writeInt32(file, kTagGridBlock);
     for (std::int32_t n : frame.resolution) writeInt32(file, n);
     std::int32_t words = frame.comprData ? frame.comprDataSzInts : 0;
     if (words < 0) words = 0;
@@ -70,38 +63,39 @@ void writeTagStream(MirelanFrameData& frame, std::FILE* file, int channelMask) {
     // The records are little-endian words in memory as in the file.
     WriteCacheData(frame.comprData, static_cast<std::size_t>(words) * 4, file);
 
-    writeInt32(file, 4);
+    writeInt32(file, kTagFrameNumber);
     writeInt32(file, frame.frameNumber);
 
-    writeInt32(file, 5);
+    writeInt32(file, kTagStepTime);
     writeFloat(file, frame.stepTime);
 
-    writeInt32(file, 9);
-    WriteCacheData(info + 348, 4, file);
+    writeInt32(file, kTagInfoWord);
+    WriteCacheData(info + kInfoTag9Bytes, 4, file);
     writeFloat(file, frame.auxFloat);
 
-    writeInt32(file, 10);
-    WriteCacheData(info + 8, 16, file);
+    writeInt32(file, kTagTimes);
+    WriteCacheData(info + kInfoFrameTime, 8, file);
+    WriteCacheData(info + kInfoSecondTime, 8, file);
 
-    writeInt32(file, 11);
+    writeInt32(file, kTagAuxTransforms);
     for (const auto& tm : frame.auxTm)
         for (float v : tm) writeFloat(file, v);
-    WriteCacheData(info + 384, 8, file);
+    WriteCacheData(info + kInfoTag11Bytes, 8, file);
 
-    writeInt32(file, 12);
-    writeInt32(file, MirelanFrameData::kFrameInfoBytes);
-    WriteCacheData(info, MirelanFrameData::kFrameInfoBytes, file);
+    writeInt32(file, kTagFrameInfo);
+    writeInt32(file, kFrameInfoBytes);
+    WriteCacheData(info, kFrameInfoBytes, file);
 
-    writeInt32(file, 0);
+    writeInt32(file, kTagEnd);
 }
 
 std::uint32_t summaryMask(MirelanFrameData::PGroup& group, int channelMask) {
     std::uint32_t mask = 0;
     for (int k = 0; k < MirelanFrameData::PGroup::kChannelCount; ++k)
         if (group.hasParticleChannel(k)) mask |= 1u << k;
-    if (group.kind == MirelanFrameData::PGroup::kKindGridVelocity &&
-        (static_cast<std::uint32_t>(channelMask) & kGridVelocityBits))
-        mask |= 1u << 1;
+    if (group.kind == kGroupKindGridVelocity &&
+        (static_cast<std::uint32_t>(channelMask) & osk::kMaskVelocity))
+        mask |= 1u << osk::kParticleVelocity;
     return mask;
 }
 
@@ -134,7 +128,7 @@ void writeParticleChannel(std::FILE* file, MirelanFrameData::PGroup& group, int 
     if (!zipBuffer(record.decoded.Data(), record.decoded.Count(), packed)) throw std::bad_alloc();
     std::int32_t size = narrowSize(packed.Count());
     writeInt32(file, k);
-    writeInt32(file, 1);
+    writeInt32(file, kMethodZlib);
     writeInt32(file, size);
     WriteCacheData(packed.Data(), static_cast<std::size_t>(size), file);
 }
@@ -161,7 +155,7 @@ void writeParticleData(MirelanFrameData& frame, std::FILE* file) {
 }
 
 bool hasGridChannels(MirelanFrameData& frame) {
-    for (int k = 0; k <= 21; ++k)
+    for (int k = 0; k < osk::kGridDefinedChannels; ++k)
         if (frame.hasChannel(k) == 1) return true;
     return false;
 }
@@ -171,7 +165,7 @@ void writeRanges(MirelanFrameData& frame, std::FILE* file) {
     writeInt32(file, 0);
     std::int32_t written = 0;
     for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
-        if (k != 3 && frame.hasChannel(k) != 1) continue;
+        if (k != osk::kGridSpeed && frame.hasChannel(k) != 1) continue;
         if (!(frame.rangeMax[k] >= frame.rangeMin[k])) continue;
         writeInt32(file, k);
         writeFloat(file, frame.rangeMin[k]);
@@ -202,15 +196,15 @@ void writeWholeFile(MirelanFrameData& frame, std::FILE* file, int channelMask) {
         chunk.end();
     }
     if (hasGridChannels(frame)) {
-        chunk.begin(kChunkRanges);
+        chunk.begin(kChunkChannelRanges);
         writeRanges(frame, file);
         chunk.end();
     }
 
-    writeInt32(file, kEndOfChunks);
+    writeInt32(file, kChunkEnd);
     writeInt64(file, dataOffset);
     writeInt32(file, kVersion);
-    WriteCacheData("OSKA2MRL", 8, file);
+    WriteCacheData(kTrailerMarker, sizeof(kTrailerMarker), file);
 }
 
 }  // namespace

@@ -6,24 +6,25 @@
 #include "cachefile/ParticleChannelEncoder.h"
 #include "codec/Zip.h"
 #include "foundations/Allocation.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
-
-constexpr int kPackedColour = 18;
 
 using WordArray = iArray<std::int32_t, std::int64_t, 0>;
 
 // Appends one record: channel, payload length in words, the payload padded to whole words.
 bool appendRecord(WordArray& block, int channel, const ByteArray& payload) {
+    using osk::format::kRecordHeaderWords;
     std::int64_t words = (payload.Count() + 3) / 4;
-    if (words <= 0 || words > INT32_MAX - 2) return false;
+    if (words <= 0 || words > INT32_MAX - kRecordHeaderWords) return false;
     std::int64_t at = block.Count();
     std::int32_t zero = 0;
-    if (!block.SetSize(at + 2 + words, &zero, false)) return false;
+    if (!block.SetSize(at + kRecordHeaderWords + words, &zero, false)) return false;
     block[at] = channel;
     block[at + 1] = static_cast<std::int32_t>(words);
-    std::memcpy(block.Data() + at + 2, payload.Data(), static_cast<std::size_t>(payload.Count()));
+    std::memcpy(block.Data() + at + kRecordHeaderWords, payload.Data(),
+                static_cast<std::size_t>(payload.Count()));
     return true;
 }
 
@@ -36,9 +37,9 @@ std::uint8_t toByte(float v) {
 // The packed colour payload: the stream's length (int64), then the zlib stream of one 4-byte
 // value per cell (byte 2 red, byte 1 green, byte 0 blue).
 bool packColour(MirelanFrameData& frame, std::int64_t cells, ByteArray& payload) {
-    const float* r = frame.channels[7];
-    const float* g = frame.channels[8];
-    const float* b = frame.channels[9];
+    const float* r = frame.channels[osk::kGridRed];
+    const float* g = frame.channels[osk::kGridGreen];
+    const float* b = frame.channels[osk::kGridBlue];
     if (!r || !g || !b) return false;
     ByteArray packed;
     if (!packed.SetSize(cells * 4, nullptr, true)) return false;
@@ -50,12 +51,12 @@ bool packColour(MirelanFrameData& frame, std::int64_t cells, ByteArray& payload)
         bytes[4 * i + 3] = 0;
     }
     payload.SetSize(0);
-    std::int64_t placeholder = 0;
-    if (!appendBytes(payload, &placeholder, 8) ||
+    std::int64_t streamBytes = 0;
+    if (!appendBytes(payload, &streamBytes, osk::format::kPackedLengthBytes) ||
         !zipBuffer(packed.Data(), packed.Count(), payload))
         return false;
-    std::int64_t streamBytes = payload.Count() - 8;
-    std::memcpy(payload.Data(), &streamBytes, 8);
+    streamBytes = payload.Count() - osk::format::kPackedLengthBytes;
+    std::memcpy(payload.Data(), &streamBytes, osk::format::kPackedLengthBytes);
     return true;
 }
 
@@ -70,10 +71,10 @@ void setRange(MirelanFrameData& frame, int k, const float* values, std::int64_t 
 // The speed is not stored: its range is that of the velocity's length, when the speed is not
 // there already.
 void setSpeedRange(MirelanFrameData& frame, std::int64_t cells) {
-    const float* vx = frame.channels[4];
-    const float* vy = frame.channels[5];
-    const float* vz = frame.channels[6];
-    if (frame.channels[3] || !vx || !vy || !vz) return;
+    const float* vx = frame.channels[osk::kGridVelocityX];
+    const float* vy = frame.channels[osk::kGridVelocityY];
+    const float* vz = frame.channels[osk::kGridVelocityZ];
+    if (frame.channels[osk::kGridSpeed] || !vx || !vy || !vz) return;
     bool any = false;
     float lo = 0.0f, hi = 0.0f;
     for (std::int64_t i = 0; i < cells; ++i) {
@@ -84,8 +85,8 @@ void setSpeedRange(MirelanFrameData& frame, std::int64_t cells) {
         any = true;
     }
     if (any) {
-        frame.rangeMin[3] = lo;
-        frame.rangeMax[3] = hi;
+        frame.rangeMin[osk::kGridSpeed] = lo;
+        frame.rangeMax[osk::kGridSpeed] = hi;
     }
 }
 
@@ -113,18 +114,18 @@ bool encodeGridChannels(MirelanFrameData& frame, std::uint32_t mask,
     const std::int32_t dims[3] = {frame.resolution[0], frame.resolution[1], frame.resolution[2]};
     WordArray block;
     ByteArray payload;
-    for (int k = 0; k < 31; ++k) {
-        if (!(mask & (1u << k))) continue;
-        if (k == kPackedColour) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
+        if (!(mask & ~osk::kMaskBackupFrame & osk::gridChannelBit(k))) continue;
+        if (k == osk::kGridPackedColour) {
             if (!packColour(frame, cells, payload) || !appendRecord(block, k, payload))
                 return false;
-            for (int c = 7; c <= 9; ++c) setRange(frame, c, frame.channels[c], cells);
+            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
+                setRange(frame, c, frame.channels[c], cells);
             continue;
         }
         const float* values = frame.channels[k];
         if (!values) continue;
-        if (!encodeGridRecord(values, dims, settings, payload) ||
-            !appendRecord(block, k, payload))
+        if (!encodeGridRecord(values, dims, settings, payload) || !appendRecord(block, k, payload))
             return false;
         setRange(frame, k, values, cells);
     }

@@ -13,7 +13,7 @@ namespace cachefile {
 void readChannelMask(CacheReader& reader) {
     MirelanFrameData& f = reader.frame;
     f.channelsMask = reader.readUInt32("1\n");
-    if (f.channelsMask & MirelanFrameData::kMaskBackupFrame)
+    if (f.channelsMask & kMaskBackupFrame)
         f.flags |= MirelanFrameData::kFlagBackupFrame;
     else
         f.flags &= static_cast<std::uint8_t>(~MirelanFrameData::kFlagBackupFrame);
@@ -65,7 +65,7 @@ void readChannelRanges(CacheReader& reader, std::int64_t chunkSize) {
         std::uint32_t channel = reader.readUInt32("");
         float range[2];
         reader.read(range, 4, 2, "");
-        if (channel <= 31) {
+        if (channel < static_cast<std::uint32_t>(kGridChannelCount)) {
             f.rangeMin[channel] = range[0];
             f.rangeMax[channel] = range[1];
         }

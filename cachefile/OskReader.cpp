@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "cachefile/CacheFormat.h"
 #include "cachefile/CacheReader.h"
 #include "cachefile/GridSection.h"
 #include "cachefile/ParticleSection.h"
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
 #include "foundations/Utf8.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 #include "platform/Platform.h"
 
@@ -18,6 +18,8 @@ namespace osk {
 namespace cachefile {
 
 namespace {
+
+using namespace osk::format;
 
 // Thrown inside the guarded region when a version 3 (or lower) trailer holds a negative data
 // offset: the file is not one of ours to read, which is result 3 and no message.
@@ -32,18 +34,18 @@ Trailer probeTrailer(CacheReader& r) {
     Trailer t;
     r.seek(0, SEEK_END, "Failed to seek to EOF!\n");
     std::int64_t end = r.source.position();
-    r.seek(end - 8, SEEK_SET, "Failed while seeking to oska2 magic!\n");
-    char marker[8];
-    r.read(marker, 1, 8, "Failed reading oska2 magic!\n");
-    t.oska2 = std::memcmp(marker, kTrailerMarker, 8) == 0;
+    r.seek(end - kTrailerMarkerFromEnd, SEEK_SET, "Failed while seeking to oska2 magic!\n");
+    char marker[sizeof(kTrailerMarker)];
+    r.read(marker, 1, sizeof(marker), "Failed reading oska2 magic!\n");
+    t.oska2 = std::memcmp(marker, kTrailerMarker, sizeof(marker)) == 0;
     if (t.oska2) {
-        r.seek(end - 12, SEEK_SET, "Failed to seek to oska2 version!\n");
+        r.seek(end - kTrailerVersionFromEnd, SEEK_SET, "Failed to seek to oska2 version!\n");
         r.version = r.readInt32("Failed reading oska2 version!\n");
-        if (r.version >= 4) {
-            r.seek(end - 20, SEEK_SET, "Failed seeking to marker chunk!\n");
+        if (r.version >= kFirstWideVersion) {
+            r.seek(end - kTrailerWideOffsetFromEnd, SEEK_SET, "Failed seeking to marker chunk!\n");
             t.dataOffset = r.readInt64("Failed reading oska2 data offset!\n");
         } else {
-            r.seek(end - 16, SEEK_SET, "Failed seeking to marker chunk!\n");
+            r.seek(end - kTrailerOffsetFromEnd, SEEK_SET, "Failed seeking to marker chunk!\n");
             t.dataOffset = r.readInt32("Failed reading oska2 data offset!\n");
             if (t.dataOffset < 0) throw NegativeDataOffset();
         }
@@ -60,15 +62,16 @@ void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
     for (;;) {
         std::int32_t id = r.readInt32("Failed reading chunk id!\n");
         if (id == kChunkEnd) break;
-        std::int64_t size = r.version >= 4 ? r.readInt64("Failed reading chunk size!\n")
-                                           : r.readInt32("Failed reading chunk size!\n");
+        std::int64_t size = r.version >= kFirstWideVersion
+                                ? r.readInt64("Failed reading chunk size!\n")
+                                : r.readInt32("Failed reading chunk size!\n");
         // A size that is negative or reaches past the end cannot be a chunk of this file: it
         // would loop backwards or skip beyond the end.
         if (size < 0 || size > r.remaining()) CacheReader::fail("Failed reading chunk size!\n");
         if (id == kChunkParticleSummary) {
             readParticleSummary(r, size);
             r.readInt32("Failed reading chunk id!\n");  // the separator
-            if (r.version <= 2) break;
+            if (r.version <= kLastSummaryOnlyVersion) break;
         } else if (id == kChunkComment) {
             r.readString(r.frame.comment, "");
         } else if (id == kChunkParticleData && !r.headerOnly) {
@@ -84,53 +87,52 @@ void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
 
 void readTagStream(CacheReader& r) {
     MirelanFrameData& f = r.frame;
-    char magic[4];
-    r.read(magic, 1, 4, "");
-    if (std::memcmp(magic, kMagic, 4) != 0) CacheReader::fail("no hdr\n");
+    char magic[sizeof(kMagic)];
+    r.read(magic, 1, sizeof(magic), "");
+    if (std::memcmp(magic, kMagic, sizeof(magic)) != 0) CacheReader::fail("no hdr\n");
     for (;;) {
         std::int32_t tag = r.readInt32("0\n");
         switch (tag) {
-            case 1:
+            case kTagChannelMask:
                 readChannelMask(r);
                 break;
-            case 2:
+            case kTagGridTransform:
                 readGridTransform(r);
                 break;
-            case 3:
+            case kTagGridBlock:
                 readGridBlock(r);
                 break;
-            case 4:
+            case kTagFrameNumber:
                 f.frameNumber = r.readInt32("4\n");
                 break;
-            case 5:
+            case kTagStepTime:
                 f.stepTime = r.readFloat("7\n");
                 break;
-            case 6:
+            case kTagAuxTransform:
                 r.read(f.auxTm[0], 4, 12, "6\n");
                 break;
-            case 7:
-            case 13:
+            case kTagRawParticles:
+            case kTagCodedParticles:
                 readParticleBlock(r, tag);
                 break;
-            case 8:
+            case kTagFrameTime:
                 f.setFrameTime(static_cast<double>(r.readFloat("20\n")));
                 break;
-            case 9:
-                r.read(f.frameInfo + 348, 1, 4, "21\n");
+            case kTagInfoWord:
+                r.read(f.frameInfo + kInfoTag9Bytes, 1, 4, "21\n");
                 f.auxFloat = r.readFloat("22\n");
                 break;
-            case 10:
-                r.read(f.frameInfo + 8, 1, 8, "24\n");
-                r.read(f.frameInfo + 16, 1, 8, "25\n");
+            case kTagTimes:
+                r.read(f.frameInfo + kInfoFrameTime, 1, 8, "24\n");
+                r.read(f.frameInfo + kInfoSecondTime, 1, 8, "25\n");
                 break;
-            case 11:
+            case kTagAuxTransforms:
                 for (auto& tm : f.auxTm) r.read(tm, 4, 12, "11\n");
-                r.read(f.frameInfo + 384, 1, 8, "x111\n");
+                r.read(f.frameInfo + kInfoTag11Bytes, 1, 8, "x111\n");
                 break;
-            case 12: {
+            case kTagFrameInfo: {
                 std::uint32_t n = r.readUInt32("12\n");
-                std::int64_t kept =
-                    n < MirelanFrameData::kFrameInfoBytes ? n : MirelanFrameData::kFrameInfoBytes;
+                std::int64_t kept = n < kFrameInfoBytes ? n : kFrameInfoBytes;
                 r.read(f.frameInfo, 1, kept, "12\n");
                 r.skip(static_cast<std::int64_t>(n) - kept, "x121\n");
                 break;

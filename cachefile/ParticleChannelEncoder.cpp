@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/Zip.h"
+#include "frame/OskFormat.h"
 
 namespace {
 
@@ -45,18 +46,19 @@ bool encodeParticleChannel(int method, int words, std::int64_t count, const char
     const auto* in = reinterpret_cast<const std::uint32_t*>(decoded);
     iArray<std::uint32_t, std::int64_t, 0> scratch;
     bool ok = false;
+    using namespace osk::format;
     switch (method) {
-        case 0:
+        case kMethodStored:
             ok = appendBytes(out, decoded, bytes);
             break;
-        case 1:
+        case kMethodZlib:
             ok = zipBuffer(decoded, bytes, out);
             break;
-        case 2:
-        case 3: {
+        case kMethodCodec:
+        case kMethodCodecByComponent: {
             if (count * words > INT32_MAX) break;
             const std::uint32_t* values = in;
-            if (method == 3) {
+            if (method == kMethodCodecByComponent) {
                 if (!toComponentMajor(in, words, count, scratch)) break;
                 values = scratch.Data();
             }
@@ -64,7 +66,7 @@ bool encodeParticleChannel(int method, int words, std::int64_t count, const char
             ok = encodeCodecRecord<1>(reinterpret_cast<const float*>(values), dims, settings, out);
             break;
         }
-        case 4:
+        case kMethodBitPlanes:
             ok = toBitPlanes(in, words, count, scratch) &&
                  zipBuffer(scratch.Data(), scratch.Count() * 4, out);
             break;

@@ -19,6 +19,7 @@
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 #include "particles/MTComputeParticlesBbox.h"
 #include "particles/PGroup.h"
@@ -29,6 +30,7 @@ namespace cachefile {
 namespace {
 
 using Group = MirelanFrameData::PGroup;
+using namespace osk::format;
 
 // The fewest bytes one entry can take: a summary entry (empty name, count, mask, kind), a data
 // group (empty name, kind, count, auxiliary value, channel count), a channel entry of the data
@@ -97,7 +99,7 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
     const std::int64_t channelWords = n * q;
     const std::int32_t* at = values.Data() + offset;
 
-    if (tag == 7) {
+    if (tag == kTagRawParticles) {
         if (channelWords > words - offset) CacheReader::fail(message);
         char* buffer = group.decodedBuffer(k);
         if (!buffer && channelWords > 0) CacheReader::fail("");
@@ -208,7 +210,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
 void readParticleBlock(CacheReader& reader, std::int32_t tag) {
     MirelanFrameData& frame = reader.frame;
     const bool loaded = !reader.headerOnly || !reader.particleSummarySeen;
-    const char* valuesMessage = tag == 13 ? "13\n" : "x91\n";
+    const char* valuesMessage = tag == kTagCodedParticles ? "13\n" : "x91\n";
 
     const std::int32_t w = reader.readInt32("9\n");
     reader.requireBytes(w, 4, valuesMessage);
@@ -239,15 +241,15 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
 
         for (;;) {
             const std::int32_t subTag = reader.readInt32("14\n");
-            if (subTag == 0) break;
+            if (subTag == kSubTagEnd) break;
             switch (subTag) {
-                case 1:
+                case kSubTagKind:
                     group.kind = reader.readInt32("15\n");
                     break;
-                case 2:
+                case kSubTagCodedIds:
                     readCodedIds(reader, group);
                     break;
-                case 3:
+                case kSubTagAuxValue:
                     reader.read(group.auxValue, 1, 8, "18\n");
                     break;
                 default:

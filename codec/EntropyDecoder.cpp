@@ -13,6 +13,30 @@ inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+struct PendingNode {
+    const CodeTreeNode* node;
+    std::uint32_t code;
+    int depth;
+};
+
+// The length of the longest code below `node`, looked at no deeper than `limit` (at most 16).
+int codeDepth(const CodeTreeNode* node, int limit) {
+    PendingNode stack[2 * 16 + 2];  // at most one pending sibling per level
+    int deepest = 0;
+    int pending = 0;
+    stack[pending++] = {node, 0, 0};
+    while (pending > 0 && deepest < limit) {
+        PendingNode t = stack[--pending];
+        if (!t.node->child[0]) continue;
+        if (t.depth + 1 > deepest) deepest = t.depth + 1;
+        if (t.depth + 1 < limit) {
+            stack[pending++] = {t.node->child[0], 0, t.depth + 1};
+            stack[pending++] = {t.node->child[1], 0, t.depth + 1};
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 std::uint32_t EntropyDecoder::readBit() {
@@ -100,21 +124,38 @@ void EntropyDecoder::startCodes() {
 }
 
 bool EntropyDecoder::buildTable() {
-    const std::int64_t first = std::int64_t(1) << kTableBits;
+    tableBits_ = codeDepth(code_.tree, kTableBits);
+    tableMask_ = (1u << tableBits_) - 1u;
+    const std::int64_t first = std::int64_t(1) << tableBits_;
     if (!table_.SetSize(first, nullptr, false)) return false;
     tableBudget_ =
         std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(code_.symbolCount)));
     std::int64_t used = first;
-    return fillTable(code_.tree, 0, kTableBits, true, used);
+    if (!fillTable(code_.tree, 0, tableBits_, true, used)) return false;
+    pairLiterals();
+    return true;
 }
 
-namespace {
-struct PendingNode {
-    const CodeTreeNode* node;
-    std::uint32_t code;
-    int depth;
-};
-}  // namespace
+// Every first-level leaf of a literal whose code leaves room for another literal's whole code
+// in the index bits becomes a pair. Entry k's second code is read from the bits of k above the
+// first code, which is entry k >> length of the table of single entries; going down from the
+// top, that entry (below k) is still single when k is done.
+void EntropyDecoder::pairLiterals() {
+    hasPairs_ = false;
+    TableEntry* table = table_.Data();
+    for (std::int64_t k = (std::int64_t(1) << tableBits_) - 1; k >= 0; --k) {
+        TableEntry& e = table[k];
+        if (e.kind != leaf || e.value < 0 || e.length == 0 || e.length >= tableBits_) continue;
+        const TableEntry& next = table[k >> e.length];
+        if (next.kind != leaf || next.value < 0 || next.length == 0 ||
+            e.length + next.length > tableBits_)
+            continue;
+        e.kind = pair;
+        e.value2 = next.value;
+        e.pairLength = std::uint8_t(e.length + next.length);
+        hasPairs_ = true;
+    }
+}
 
 // Fills the table of 2^bits entries at `at` from the subtree at `node`, depth first: a leaf at
 // depth d fills every entry whose low d bits are its code; an inner node at depth `bits` gets a
@@ -122,22 +163,22 @@ struct PendingNode {
 bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
                              std::int64_t& used) {
     // At most one pending sibling per level.
-    PendingNode stack[2 * kTableBits + 2];
+    PendingNode stack[2 * (kTableBits > kMaxSubtableBits ? kTableBits : kMaxSubtableBits) + 2];
     int pending = 0;
     stack[pending++] = {node, 0, 0};
     while (pending > 0) {
         PendingNode t = stack[--pending];
         if (!t.node->child[0]) {
-            const TableEntry entry = {wrapAdd(t.node->value, code_.minValue), std::uint8_t(t.depth), leaf,
-                                      0, 0};
+            const TableEntry entry = {wrapAdd(t.node->value, code_.minValue), 0,
+                                      std::uint8_t(t.depth), leaf, 0, 0};
             for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth)
                 table_[at + k] = entry;
         } else if (t.depth == bits) {
             if (firstLevel) {
                 if (!buildSubtable(t.node, at + t.code, used)) return false;
             } else {
-                table_[at + t.code] = {std::int32_t(t.node - code_.tree), std::uint8_t(bits), treeWalk, 0,
-                                       0};
+                table_[at + t.code] = {std::int32_t(t.node - code_.tree), 0, std::uint8_t(bits),
+                                       treeWalk, 0, 0};
             }
         } else {
             stack[pending++] = {t.node->child[1], t.code | (1u << t.depth), t.depth + 1};
@@ -152,29 +193,17 @@ bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bi
 // kMaxSubtableBits); codes longer still end in tree walks. When the tables would grow past the
 // budget the entry walks the tree instead.
 bool EntropyDecoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used) {
-    // The depth of the subtree, looked at no deeper than kMaxSubtableBits.
-    PendingNode stack[2 * kMaxSubtableBits + 2];
-    int bits = 0;
-    int pending = 0;
-    stack[pending++] = {node, 0, 0};
-    while (pending > 0 && bits < kMaxSubtableBits) {
-        PendingNode t = stack[--pending];
-        if (!t.node->child[0]) continue;
-        if (t.depth + 1 > bits) bits = t.depth + 1;
-        if (t.depth + 1 < kMaxSubtableBits) {
-            stack[pending++] = {t.node->child[0], 0, t.depth + 1};
-            stack[pending++] = {t.node->child[1], 0, t.depth + 1};
-        }
-    }
+    const int bits = codeDepth(node, kMaxSubtableBits);
     const std::int64_t size = std::int64_t(1) << bits;
     if (used + size > tableBudget_) {
-        table_[entry] = {std::int32_t(node - code_.tree), std::uint8_t(kTableBits), treeWalk, 0, 0};
+        table_[entry] = {std::int32_t(node - code_.tree), 0, std::uint8_t(tableBits_), treeWalk, 0,
+                         0};
         return true;
     }
     const std::int64_t at = used;
     if (!table_.SetSize(used + size, nullptr, false)) return false;
     used += size;
-    table_[entry] = {std::int32_t(at), std::uint8_t(kTableBits), subtable, std::uint8_t(bits), 0};
+    table_[entry] = {std::int32_t(at), 0, std::uint8_t(tableBits_), subtable, std::uint8_t(bits), 0};
     return fillTable(node, at, bits, false, used);
 }
 
@@ -187,13 +216,13 @@ inline bool EntropyDecoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& 
         return !in.overran();
     }
     const TableEntry* table = table_.Data();
-    const TableEntry* e = &table[in.buf & ((1u << kTableBits) - 1u)];
+    const TableEntry* e = &table[in.buf & tableMask_];
     in.consume(e->length);
     if (e->kind == subtable) {
         e = &table[e->value + std::int64_t(in.buf & ((1u << e->subBits) - 1u))];
         in.consume(e->length);
     }
-    if (e->kind == leaf) {
+    if (e->kind == leaf || e->kind == pair) {  // a pair read alone gives its first value
         value = e->value;
     } else {
         const CodeTreeNode* node = code_.tree + e->value;
@@ -227,7 +256,7 @@ void EntropyDecoder::beginExpand(std::int64_t count, std::int32_t base) {
     status_ = ready_ ? Status::complete : Status::malformed;
 }
 
-template <bool Direct>
+template <bool Direct, bool Pairs>
 void EntropyDecoder::expandValues(std::int32_t* values, std::int64_t n) {
     // The reader lives in registers for the whole piece.
     osk::codec::BitReader in = in_;
@@ -249,7 +278,22 @@ void EntropyDecoder::expandValues(std::int32_t* values, std::int64_t n) {
             const std::int32_t base = base_;
             std::int32_t last = last_;
             bool ended = false;
+            const TableEntry* table = table_.Data();
             while (i < n) {
+                if (Pairs) {
+                    // Two literals in one lookup, while the reader holds no bits from past the
+                    // stream's end (so neither code can overrun it).
+                    if (in.avail < 32) in.refill();
+                    const TableEntry* e = &table[in.buf & tableMask_];
+                    if (e->kind == pair && i + 1 < n && in.padBits == 0) {
+                        in.consume(e->pairLength);
+                        out[i] = wrapAdd(base, e->value);
+                        last = wrapAdd(base, e->value2);
+                        out[i + 1] = last;
+                        i += 2;
+                        continue;
+                    }
+                }
                 if (!nextSymbol<Direct>(in, v)) {
                     ended = true;
                     break;
@@ -287,9 +331,11 @@ EntropyDecoder::Status EntropyDecoder::expandNext(std::int32_t* values, std::int
     std::int64_t k = n < inSequence ? n : inSequence;
     if (k > 0) {
         if (direct_)
-            expandValues<true>(values, k);
+            expandValues<true, false>(values, k);
+        else if (hasPairs_)
+            expandValues<false, true>(values, k);
         else
-            expandValues<false>(values, k);
+            expandValues<false, false>(values, k);
     }
     if (k < n) {
         std::fill(values + k, values + n, 0);

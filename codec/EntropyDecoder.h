@@ -80,9 +80,12 @@ private:
                    bool firstLevel, std::int64_t& used);
     bool buildSubtable(const osk::codec::CodeTreeNode* node, std::int64_t entry,
                        std::int64_t& used);
+    void pairLiterals();
     template <bool Direct>
     bool nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const;
-    template <bool Direct>
+    // One loop body, an instance per form chosen once per stream: the direct form, or the coded
+    // form with or without pair entries.
+    template <bool Direct, bool Pairs>
     void expandValues(std::int32_t* values, std::int64_t n);
 
     osk::codec::CodeTable code_;    // the stream's table and tree (none in the direct form)
@@ -93,24 +96,31 @@ private:
     const std::uint8_t* codesCursor_ = nullptr;
     int codesBitPos_ = 0;
 
-    // Table-driven reading: the next kTableBits bits of the stream index a table entry that
+    // Table-driven reading: the next tableBits_ bits of the stream index a table entry that
     // gives a code's value (symbol + minValue) and length; a longer code continues in a second
-    // table indexed by the bits after those, and one longer still in the tree. The tables are
-    // kept from stream to stream.
-    static constexpr int kTableBits = 11;
+    // table indexed by the bits after those, and one longer still in the tree. The first level
+    // has as many bits as the longest code needs, at most kTableBits, so that a stream of few
+    // short codes builds a small table. Where two literal codes fit into the first level's bits
+    // together, their entry holds both (a pair), and decoding takes both with one lookup. The
+    // tables are kept from stream to stream.
+    static constexpr int kTableBits = 12;
     static constexpr int kMaxSubtableBits = 10;
     // Second-level tables may take up to 8 entries per symbol, between 2^16 and 2^20 in all.
     static constexpr std::int64_t kMinTableBudget = std::int64_t(1) << 16;
     static constexpr std::int64_t kMaxTableBudget = std::int64_t(1) << 20;
     std::int64_t tableBudget_ = kMinTableBudget;
-    enum EntryKind : std::uint8_t { leaf, subtable, treeWalk };
+    int tableBits_ = kTableBits;
+    std::uint32_t tableMask_ = (1u << kTableBits) - 1u;
+    bool hasPairs_ = false;  // the first level holds pair entries
+    enum EntryKind : std::uint8_t { leaf, pair, subtable, treeWalk };
     struct TableEntry {
-        std::int32_t value;   // leaf: symbol + minValue; subtable: its first entry; treeWalk:
-                              // the tree node reached
-        std::uint8_t length;  // bits this entry consumes
+        std::int32_t value;   // leaf and pair: (the first) symbol + minValue; subtable: its
+                              // first entry; treeWalk: the tree node reached
+        std::int32_t value2;  // pair: the second symbol + minValue
+        std::uint8_t length;  // bits this entry consumes (pair: the first code's)
         std::uint8_t kind;
-        std::uint8_t subBits;  // subtable: bits that index it
-        std::uint8_t unused;
+        std::uint8_t subBits;     // subtable: bits that index it
+        std::uint8_t pairLength;  // pair: bits of both codes
     };
     iArray<TableEntry, std::int64_t> table_;
     std::uint32_t directMask_ = 0;

@@ -1,4 +1,5 @@
-// The header of a single codec record, read and checked against the record's bytes.
+// The layout of a codec record (its markers, methods and header sizes), and the header of a
+// single record, read and checked against the record's bytes.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,24 @@
 namespace osk {
 namespace codec {
 
-// Bytes before the coded stream of a method 2 record of N dimensions.
+// A codec record begins with one of these markers (u16).
+constexpr std::uint16_t kSingleMarker = 0xFC01;
+constexpr std::uint16_t kZonedMarker = 0xFC02;
+
+// The method of a single record (u8 behind the marker).
+enum RecordMethod : int {
+    kMethodRaw = 0,       // count (i32), count floats
+    kMethodConstant = 1,  // count (i32), value (f32)
+    kMethodCoded = 2,     // dims (N x i32), scale, offset, base (i32), passes (u8), the stream
+};
+
+// Bytes before the floats of a raw record, and the whole of a constant one.
+constexpr std::int64_t kRawHeaderBytes = 7;
+constexpr std::int64_t kConstantRecordBytes = 11;
+// Bytes before the coded stream of a coded record of N dimensions; its passes byte is the last.
 constexpr std::int64_t codedHeaderBytes(int n) {
     return 3 + 4 * n + 13;
 }
-
-constexpr std::uint16_t kSingleMarker = 0xFC01;
-constexpr std::uint16_t kZonedMarker = 0xFC02;
 
 // The header of a single record, checked against the record's bytes and an output size.
 template <int N>
@@ -35,16 +47,17 @@ bool readSingleHeader(const std::uint8_t* r, std::int64_t bytes, SingleHeader<N>
     if (bytes < 3 || readU16(r) != kSingleMarker) return false;
     h.method = r[2];
     switch (h.method) {
-        case 0:
-        case 1: {
-            if (bytes < (h.method == 0 ? 7 : 11)) return false;
+        case kMethodRaw:
+        case kMethodConstant: {
+            if (bytes < (h.method == kMethodRaw ? kRawHeaderBytes : kConstantRecordBytes))
+                return false;
             std::int32_t count = readI32(r + 3);
             if (count < 0) return false;
             h.values = count;
-            if (h.method == 0 && (bytes - 7) / 4 < count) return false;
+            if (h.method == kMethodRaw && (bytes - kRawHeaderBytes) / 4 < count) return false;
             return true;
         }
-        case 2: {
+        case kMethodCoded: {
             if (bytes < codedHeaderBytes(N)) return false;
             const std::uint8_t* p = r + 3;
             std::int64_t total = 1;

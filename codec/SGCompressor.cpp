@@ -1,6 +1,7 @@
 #include "codec/SGCompressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "codec/RecordBytes.h"
 #include "codec/RecordHeader.h"
 #include "foundations/Log.h"
+#include "jobs/TaskPool.h"
 
 using osk::codec::readF32;
 using osk::codec::readI32;
@@ -24,12 +26,13 @@ bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes
     SingleHeader<N> h;
     if (!readSingleHeader<N>(r, bytes, h)) return false;
     if (h.values > outCapacity) return false;
-    if (h.method == 0) {
-        if (h.values > 0) std::memcpy(out, r + 7, std::size_t(h.values) * 4);
+    if (h.method == osk::codec::kMethodRaw) {
+        if (h.values > 0)
+            std::memcpy(out, r + osk::codec::kRawHeaderBytes, std::size_t(h.values) * 4);
         return true;
     }
-    if (h.method == 1) {
-        float value = osk::codec::readF32(r + 7);
+    if (h.method == osk::codec::kMethodConstant) {
+        float value = osk::codec::readF32(r + osk::codec::kRawHeaderBytes);
         std::fill(out, out + h.values, value);
         return true;
     }
@@ -116,10 +119,7 @@ bool expandableZones(const ZoneTables& tables, std::int64_t outCapacity,
     return true;
 }
 
-struct WrittenSpan {
-    std::int64_t offset;
-    std::int64_t values;
-};
+using WrittenSpan = osk::codec::WrittenSpan;
 
 // Sets to zero every value of out[0, extent) outside the written spans.
 void zeroUnwritten(float* out, iArray<WrittenSpan, std::int64_t>& written, std::int64_t extent) {
@@ -187,6 +187,12 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
     iArray<WrittenSpan, std::int64_t> written;
 
     const std::int64_t zones = tables.zones;
+    osk::jobs::TaskPool* pool = osk::jobs::taskPool();
+    if (pool && pool->threadCount() > 1 && spans.Count() > 1) {
+        if (!decompressOnPool(*pool, spans.Data(), spans.Count(), out, written)) return false;
+        zeroUnwritten(out, written, extent);
+        return true;
+    }
     ZUtils::ThreadManager* manager =
         this->manager() ? this->manager() : ZUtils::currentThreadManager();
     bool threaded = manager && zones <= kMaxParallelZones;
@@ -222,6 +228,36 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
         }
     }
     zeroUnwritten(out, written, extent);
+    return true;
+}
+
+// The zones on the task pool: one lane per thread that can help, each with a compressor of its
+// own (the first is this one, whose tables are kept), taking the next zone until none is left,
+// so that zones of different cost spread evenly.
+template <int N>
+bool SGCompressor<N>::decompressOnPool(osk::jobs::TaskPool& pool, const void* zoneSpans,
+                                       std::int64_t count, float* out,
+                                       iArray<WrittenSpan, std::int64_t>& written) {
+    const Span* spans = static_cast<const Span*>(zoneSpans);
+    const std::int64_t lanes = std::min<std::int64_t>(count, pool.threadCount());
+    SGCompressor<N>* helpers = new (std::nothrow) SGCompressor<N>[std::size_t(lanes - 1)];
+    if (!helpers) return false;
+    iArray<char, std::int64_t> ok;
+    if (!ok.SetSize(count, nullptr, true)) {
+        delete[] helpers;
+        return false;
+    }
+    std::atomic<std::int64_t> next{0};
+    pool.forEach(lanes, [&](std::int64_t lane) {
+        SGCompressor<N>& codec = lane == 0 ? *this : helpers[lane - 1];
+        for (std::int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            const Span& z = spans[i];
+            ok[i] = codec.decompressSingle(z.in, z.inBytes, out + z.outOffset, z.values) ? 1 : 0;
+        }
+    });
+    delete[] helpers;
+    for (std::int64_t i = 0; i < count; ++i)
+        if (ok[i] && !written.Add({spans[i].outOffset, spans[i].values})) return false;
     return true;
 }
 

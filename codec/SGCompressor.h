@@ -22,6 +22,19 @@
 #include "foundations/iArray.h"
 #include "jobs/MTJobs.h"
 
+namespace osk {
+namespace jobs {
+class TaskPool;
+}
+namespace codec {
+// A stretch of the output a zone wrote.
+struct WrittenSpan {
+    std::int64_t offset;
+    std::int64_t values;
+};
+}  // namespace codec
+}  // namespace osk
+
 template <int N>
 class SGCompressor : public MTJobs {
     static_assert(N == 1 || N == 3, "SGCompressor serves one- and three-dimensional blocks");
@@ -85,6 +98,10 @@ public:
 private:
     bool decompressZoned(const std::uint8_t* record, std::int64_t recordBytes, float* out,
                          std::int64_t outCapacity);
+    // The `count` expandable zones (Span, SGCompressor.cpp) at zoneSpans on the task pool; the
+    // stretches written are added to `written`. False when memory ran out.
+    bool decompressOnPool(osk::jobs::TaskPool& pool, const void* zoneSpans, std::int64_t count,
+                          float* out, iArray<osk::codec::WrittenSpan, std::int64_t>& written);
 
     bool decompressSingle(const std::uint8_t* record, std::int64_t recordBytes, float* out,
                           std::int64_t outCapacity);

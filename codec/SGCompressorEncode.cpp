@@ -93,8 +93,8 @@ bool quantise(const float* values, std::int64_t total, float min, float scale, s
 // all are 0 or more; false when their spread then leaves 31 bits (a negative literal would read
 // as a run).
 template <int N>
-bool differenceAndRebase(std::int32_t* q, const std::int64_t* dims, std::int64_t total,
-                         int passes, std::int32_t& base) {
+bool differenceAndRebase(std::int32_t* q, const std::int64_t* dims, std::int64_t total, int passes,
+                         std::int32_t& base) {
     difference<N>(reinterpret_cast<std::uint32_t*>(q), dims, passes);
     base = q[0];
     std::int32_t top = q[0];
@@ -118,14 +118,14 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
     std::int64_t dims64[N];
     if (!blockValues<N>(dims, dims64, total) || (total > 0 && !values)) return 0;
     passes = passes < 0 ? 0 : (passes > 255 ? 255 : passes);
-    if (bits >= 20) return appendSimpleRecord(0, total, values, 4 * total);
+    if (bits >= 20) return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
 
     float min = 0.0f, max = 0.0f;
     valueRange(values, total, min, max);
     if (std::fabs(min - max) < 1e-20f) {
         std::uint8_t value[4];
         osk::codec::writeF32(value, min);
-        return appendSimpleRecord(1, total, value, 4);
+        return appendSimpleRecord(osk::codec::kMethodConstant, total, value, 4);
     }
 
     std::int32_t* q = nullptr;
@@ -138,7 +138,7 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
     if (!quantise(values, total, min, scale, q) ||
         !differenceAndRebase<N>(q, dims64, total, passes, base)) {
         delete[] q;
-        return appendSimpleRecord(0, total, values, 4 * total);
+        return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
     }
     const std::int64_t count = foldRuns(q, q, total, 4);
     const std::int64_t length = appendCodedRecord(dims, scale, min, base, passes, q, count);
@@ -149,21 +149,21 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
 template <int N>
 std::int64_t SGCompressor<N>::appendSimpleRecord(int method, std::int64_t values,
                                                  const void* payload, std::int64_t payloadBytes) {
-    std::uint8_t head[7];
+    std::uint8_t head[osk::codec::kRawHeaderBytes];
     osk::codec::writeU16(head, osk::codec::kSingleMarker);
     head[2] = std::uint8_t(method);
     osk::codec::writeU32(head + 3, std::uint32_t(values));
-    if (!appendOutput(head, 7) || !appendOutput(payload, payloadBytes)) return 0;
+    if (!appendOutput(head, sizeof(head)) || !appendOutput(payload, payloadBytes)) return 0;
     return output.Count();
 }
 
 template <int N>
-std::int64_t SGCompressor<N>::appendCodedRecord(const std::int32_t* dims, float scale,
-                                                float offset, std::int32_t base, int passes,
+std::int64_t SGCompressor<N>::appendCodedRecord(const std::int32_t* dims, float scale, float offset,
+                                                std::int32_t base, int passes,
                                                 const std::int32_t* ints, std::int64_t count) {
     std::uint8_t head[osk::codec::codedHeaderBytes(N)];
     osk::codec::writeU16(head, osk::codec::kSingleMarker);
-    head[2] = 2;
+    head[2] = osk::codec::kMethodCoded;
     std::uint8_t* p = head + 3;
     for (int a = 0; a < N; ++a, p += 4) osk::codec::writeU32(p, std::uint32_t(dims[a]));
     osk::codec::writeF32(p, scale);

@@ -14,11 +14,11 @@ enum class Format { f3d, vdb };
 // A frame holds all three velocity components or none of them.
 void completeVelocity(MirelanFrameData* frame) {
     int present = 0;
-    for (int c = 4; c <= 6; ++c)
+    for (int c = osk::kGridVelocityX; c <= osk::kGridVelocityZ; ++c)
         if (frame->channels[c] || frame->hasChannel(c)) ++present;
     if (present == 3) return;
-    for (int c = 4; c <= 6; ++c) {
-        frame->channelsMask &= ~(1u << c);
+    for (int c = osk::kGridVelocityX; c <= osk::kGridVelocityZ; ++c) {
+        frame->channelsMask &= ~osk::gridChannelBit(c);
         delete[] frame->channels[c];
         frame->channels[c] = nullptr;
     }
@@ -82,8 +82,9 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         frame->comprData[0] = 0;
         frame->comprDataSzInts = 1;
     }
-    if (format == Format::f3d && set.axisMode == 2) reorient(frame->gridTm, format);
-    if (format == Format::vdb && set.axisMode == 1 && keepOrientation == 0)
+    if (format == Format::f3d && set.axisMode == osk::kAxisModeTurnField3d)
+        reorient(frame->gridTm, format);
+    if (format == Format::vdb && set.axisMode == osk::kAxisModeTurnOpenVdb && keepOrientation == 0)
         reorient(frame->gridTm, format);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundations/Log.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -14,6 +15,11 @@ constexpr int kPlugInPathSize = 1024;
 template <class Fn>
 Fn symbol(void* library, const char* name) {
     return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
+}
+
+// What a plug-in's SetLogSink receives: its lines go to the library's log.
+void logPlugInLine(const char* line) {
+    if (line) logMessage("%s", line);
 }
 
 }  // namespace
@@ -99,19 +105,24 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
     } else {
         slot.importFrameF3D = symbol<OskPlugInImportFrameF3DFn>(library, "ImportFrameF3D");
     }
-    if (!slot.ready() || slot.initialize() != 0) slot.clear();
+    if (!slot.ready() || slot.initialize() != 0) {
+        slot.clear();
+        return;
+    }
+    if (auto setLogSink = symbol<OskPlugInSetLogSinkFn>(library, "SetLogSink"))
+        setLogSink(&logPlugInLine);
 }
 
 int PlugInSet::load(int which, const char* pathList, const char* suffix, int mode) {
     axisMode = mode;
     int result = 0;
-    if (which & 1) {
+    if (which & osk::kField3dReady) {
         prepare(f3d, "f3dlink", false, pathList, suffix);
-        if (f3d.ready()) result |= 1;
+        if (f3d.ready()) result |= osk::kField3dReady;
     }
-    if (which & 2) {
+    if (which & osk::kOpenVdbReady) {
         prepare(vdb, "vdblink", true, pathList, suffix);
-        if (vdb.ready()) result |= 2;
+        if (vdb.ready()) result |= osk::kOpenVdbReady;
     }
     return result;
 }
@@ -168,9 +179,10 @@ int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame) {
 OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,
                                              int axisMode) {
     try {
-        return loadPlugIns(3, pathList, suffix, axisMode);
+        return loadPlugIns(osk::kField3dReady | osk::kOpenVdbReady, pathList, suffix, axisMode);
     } catch (...) {
         // no exception leaves the library
-        return f3dPlugInReady() | (vdbPlugInReady() << 1);
+        return (f3dPlugInReady() ? osk::kField3dReady : 0) |
+               (vdbPlugInReady() ? osk::kOpenVdbReady : 0);
     }
 }

@@ -38,8 +38,8 @@ public:
     PlugInSet(const PlugInSet&) = delete;
     PlugInSet& operator=(const PlugInSet&) = delete;
 
-    // Prepares the plug-ins `which` selects (bit 0 Field3D, bit 1 OpenVDB) and sets the axis
-    // mode. Result: bit 0 set when the Field3D plug-in is ready, bit 1 for OpenVDB.
+    // Prepares the plug-ins `which` selects (osk::kField3dReady, osk::kOpenVdbReady) and sets
+    // the axis mode (osk::AxisMode). Result: the same bits for the plug-ins that are ready.
     int load(int which, const char* pathList, const char* suffix, int axisMode);
 
     PlugInSlot f3d;

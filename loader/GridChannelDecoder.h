@@ -10,12 +10,12 @@
 template <int N>
 class SGCompressor;
 
-// A codec record (every channel but 18) into `out`, which has room for `room` floats; `codec` is
-// the channel's compressor, made on first use and kept by the frame.
+// A codec record (every channel but kGridPackedColour) into `out`, which has room for `room`
+// floats; `codec` is the channel's compressor, made on first use and kept by the frame.
 bool decodeGridRecord(SGCompressor<3>*& codec, const void* payload, std::int64_t payloadBytes,
                       float* out, std::int64_t room);
 
-// The packed colour payload of channel 18 (int64 stream length, then a zlib stream) into
+// The packed colour payload (kGridPackedColour: int64 stream length, then a zlib stream) into
 // `cells` four-byte values at `out`; the stream must inflate to exactly that many bytes.
 bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* out,
                          std::int64_t cells);

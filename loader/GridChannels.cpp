@@ -16,12 +16,18 @@
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
-#include "loader/GridChannelDecoder.h"
 #include "jobs/TaskPool.h"
+#include "loader/GridChannelDecoder.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
 
+using osk::kGridBlue;
+using osk::kGridGreen;
+using osk::kGridPackedColour;
+using osk::kGridRed;
+using osk::kGridSpeed;
+using osk::kGridVelocityX;
 using osk::platform::ScopedLock;
 
 float* loadChannel(float* const& slot) {
@@ -81,8 +87,8 @@ float* channelBuffer(std::int64_t n) {
 const float* MirelanFrameData::channelData(int channel) {
     if (channel < 0 || channel >= kChannelCount) return nullptr;
     // Packed colour already expanded into all three colour channels: nothing to do.
-    if (channel == 18 && loadChannel(channels[7]) && loadChannel(channels[8]) &&
-        loadChannel(channels[9]))
+    if (channel == kGridPackedColour && loadChannel(channels[kGridRed]) &&
+        loadChannel(channels[kGridGreen]) && loadChannel(channels[kGridBlue]))
         return nullptr;
     {
         ScopedLock hold(channelLocks[channel]);
@@ -99,9 +105,10 @@ const float* MirelanFrameData::channelData(int channel) {
                 logMessage("Invalid cache file!!!\n");
             } else if (found == Lookup::found) {
                 if (float* buffer = channelBuffer(n)) {
-                    bool ok = channel == 18 ? inflatePackedColour(payload, words * 4, buffer, n)
-                                            : decodeGridRecord(codecs[channel], payload, words * 4,
-                                                               buffer, n + 4);
+                    bool ok =
+                        channel == kGridPackedColour
+                            ? inflatePackedColour(payload, words * 4, buffer, n)
+                            : decodeGridRecord(codecs[channel], payload, words * 4, buffer, n + 4);
                     if (ok) {
                         publishChannel(channels[channel], buffer);
                     } else {
@@ -111,23 +118,26 @@ const float* MirelanFrameData::channelData(int channel) {
                 }
             }
         }
-        if (channel == 18 && cellsOk && channels[18]) expandPackedColour(n);
-        if (channel == 3 && cellsOk && !loadChannel(channels[3])) computeSpeed(n);
+        if (channel == kGridPackedColour && cellsOk && channels[kGridPackedColour])
+            expandPackedColour(n);
+        if (channel == kGridSpeed && cellsOk && !loadChannel(channels[kGridSpeed])) computeSpeed(n);
     }
-    if (channel >= 7 && channel <= 9 && !loadChannel(channels[channel])) channelData(18);
+    if (channel >= kGridRed && channel <= kGridBlue && !loadChannel(channels[channel]))
+        channelData(kGridPackedColour);
     // The packed buffer is never handed out: it is released once the colours are filled.
-    if (channel == 18) return nullptr;
+    if (channel == kGridPackedColour) return nullptr;
     return loadChannel(channels[channel]);
 }
 
-// Lock 18 is held. Fills those of 7, 8 and 9 that are null from the packed values, then
-// releases the packed buffer. When a colour buffer cannot be had nothing is published and the
-// packed buffer stays for a later request.
+// The packed colour's lock is held. Fills those of red, green and blue that are null from the
+// packed values, then releases the packed buffer. When a colour buffer cannot be had nothing is
+// published and the packed buffer stays for a later request.
 void MirelanFrameData::expandPackedColour(std::int64_t n) {
-    ScopedLock red(channelLocks[7]), green(channelLocks[8]), blue(channelLocks[9]);
+    ScopedLock red(channelLocks[kGridRed]), green(channelLocks[kGridGreen]),
+        blue(channelLocks[kGridBlue]);
     float* fresh[3] = {nullptr, nullptr, nullptr};
     for (int k = 0; k < 3; ++k) {
-        if (channels[7 + k]) continue;
+        if (channels[kGridRed + k]) continue;
         fresh[k] = osk::acquireChannelBuffer(n);
         if (!fresh[k]) {
             for (float*& f : fresh) {
@@ -137,7 +147,8 @@ void MirelanFrameData::expandPackedColour(std::int64_t n) {
             return;
         }
     }
-    const unsigned char* packed = reinterpret_cast<const unsigned char*>(channels[18]);
+    const unsigned char* packed =
+        reinterpret_cast<const unsigned char*>(channels[kGridPackedColour]);
     // Every byte's float, as static_cast<float>(byte) / 255.0f gives it.
     float level[256];
     for (int b = 0; b < 256; ++b) level[b] = static_cast<float>(b) / 255.0f;
@@ -155,16 +166,16 @@ void MirelanFrameData::expandPackedColour(std::int64_t n) {
         }
     });
     for (int k = 0; k < 3; ++k)
-        if (fresh[k]) publishChannel(channels[7 + k], fresh[k]);
-    osk::releaseChannelBuffer(channels[18]);
-    channels[18] = nullptr;
+        if (fresh[k]) publishChannel(channels[kGridRed + k], fresh[k]);
+    osk::releaseChannelBuffer(channels[kGridPackedColour]);
+    channels[kGridPackedColour] = nullptr;
 }
 
-// Lock 3 is held. The length of the velocity, when all three velocity channels can be produced.
-// The three components are independent requests: with a task pool they decode at once.
+// The speed's lock is held. The length of the velocity, when all three velocity channels can be
+// produced. The three components are independent requests: with a task pool they decode at once.
 void MirelanFrameData::computeSpeed(std::int64_t n) {
     const float* v[3] = {nullptr, nullptr, nullptr};
-    osk::jobs::parallelFor(3, [&](std::int64_t a) { v[a] = channelData(4 + int(a)); });
+    osk::jobs::parallelFor(3, [&](std::int64_t a) { v[a] = channelData(kGridVelocityX + int(a)); });
     for (int a = 0; a < 3; ++a)
         if (!v[a]) return;
     float* speed = osk::acquireChannelBuffer(n);
@@ -176,5 +187,5 @@ void MirelanFrameData::computeSpeed(std::int64_t n) {
             speed[i] = std::sqrt(x * x + y * y + z * z);
         }
     });
-    publishChannel(channels[3], speed);
+    publishChannel(channels[kGridSpeed], speed);
 }

@@ -106,20 +106,27 @@ void MirelanFrameData::resetHeader(bool headerOnly) {
 
 double MirelanFrameData::frameTime() const {
     double t;
-    std::memcpy(&t, frameInfo + 8, sizeof(t));
+    std::memcpy(&t, frameInfo + osk::format::kInfoFrameTime, sizeof(t));
     return t;
 }
 
 void MirelanFrameData::setFrameTime(double t) {
-    std::memcpy(frameInfo + 8, &t, sizeof(t));
+    std::memcpy(frameInfo + osk::format::kInfoFrameTime, &t, sizeof(t));
 }
 
 int MirelanFrameData::hasChannel(int channel) {
     if (channel < 0 || channel >= kChannelCount) return 0;
-    if (channel == 18) return 0;
-    if (channel != 31 && (channelsMask & (1u << channel))) return 1;
-    if (channel >= 7 && channel <= 9 && (channelsMask & (1u << 18))) return 1;
-    if (channel == 3) return hasChannel(4) && hasChannel(5) && hasChannel(6) ? 1 : 0;
+    using namespace osk;
+    if (channel == kGridPackedColour) return 0;
+    if (channelsMask & ~kMaskBackupFrame & gridChannelBit(channel)) return 1;
+    if (channel >= kGridRed && channel <= kGridBlue &&
+        (channelsMask & gridChannelBit(kGridPackedColour)))
+        return 1;
+    if (channel == kGridSpeed) {
+        const bool velocity =
+            hasChannel(kGridVelocityX) && hasChannel(kGridVelocityY) && hasChannel(kGridVelocityZ);
+        return velocity ? 1 : 0;
+    }
     return 0;
 }
 
@@ -136,7 +143,7 @@ void MirelanFrameData::gridTransform(float out[12]) {
 int MirelanFrameData::particleGroupCount() {
     int n = 0;
     for (int i = 0; i < groups.Count(); ++i)
-        if (groups[i].hasParticleChannel(0)) ++n;
+        if (groups[i].hasParticleChannel(osk::kParticlePosition)) ++n;
     return n;
 }
 
@@ -144,7 +151,7 @@ IMirelanPrtGroup* MirelanFrameData::particleGroupAt(int index) {
     if (index < 0) return nullptr;
     int n = 0;
     for (int i = 0; i < groups.Count(); ++i) {
-        if (!groups[i].hasParticleChannel(0)) continue;
+        if (!groups[i].hasParticleChannel(osk::kParticlePosition)) continue;
         if (n == index) return &groups[i];
         ++n;
     }

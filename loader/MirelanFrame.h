@@ -11,6 +11,7 @@
 
 #include "foundations/CharString.h"
 #include "foundations/iArray.h"
+#include "frame/OskFormat.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 
@@ -22,14 +23,13 @@ class MirelanFrameData : public IOsk {
 public:
     class PGroup;  // particles/PGroup.h
 
-    static constexpr int kChannelCount = 32;
-    static constexpr int kFrameInfoBytes = 392;
+    static constexpr int kChannelCount = osk::kGridChannelCount;
+    static constexpr int kFrameInfoBytes = osk::format::kFrameInfoBytes;
 
-    // flags
+    // flags: bit 0 copies the backup-frame bit of channelsMask
     static constexpr std::uint8_t kFlagBackupFrame = 0x01;
     static constexpr std::uint8_t kFlagHeaderOnly = 0x04;
-    // bit 31 of channelsMask marks a backup frame
-    static constexpr std::uint32_t kMaskBackupFrame = 0x80000000u;
+    static constexpr std::uint32_t kMaskBackupFrame = osk::kMaskBackupFrame;
 
     MirelanFrameData();
     virtual ~MirelanFrameData();
@@ -60,7 +60,7 @@ public:
     // 0 on success, else a result code.
     int saveFrame(const char* pattern, int channelMask);
 
-    // frameInfo bytes 8 to 15.
+    // The f64 at osk::format::kInfoFrameTime of frameInfo.
     double frameTime() const;
     void setFrameTime(double t);
 

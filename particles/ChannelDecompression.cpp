@@ -20,6 +20,7 @@
 #include "particles/PRTIN.h"
 
 using Group = MirelanFrameData::PGroup;
+using namespace osk::format;
 
 namespace {
 // Empties an array and gives its block back (SetSize keeps the block).
@@ -36,11 +37,11 @@ bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t
     if (size < 0 || static_cast<std::int64_t>(count) > osk::kMaxParticles) return false;
     const std::int64_t stored = record.compressed.Count();
     switch (record.method) {
-        case 0:
+        case kMethodStored:
             return stored == size;
-        case 1:
+        case kMethodZlib:
             return zlibCanInflateTo(stored, size);
-        case 4:
+        case kMethodBitPlanes:
             return zlibCanInflateTo(
                 stored, osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
         default:
@@ -102,9 +103,9 @@ bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t stor
     }
     float* target = componentMajor ? scratch : out;
     // The zones of a zoned record need not cover every value; the rest are 0.
-    const bool zoned = storedLength >= 2 &&
-                       osk::codec::readU16(static_cast<const std::uint8_t*>(stored)) ==
-                           osk::codec::kZonedMarker;
+    const bool zoned =
+        storedLength >= 2 &&
+        osk::codec::readU16(static_cast<const std::uint8_t*>(stored)) == osk::codec::kZonedMarker;
     if (zoned && values > 0) std::memset(target, 0, static_cast<std::size_t>(values) * 4);
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
@@ -142,27 +143,27 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
         logMessage("PGroup::decompressChannel failed: no compression data!");
         return false;
     }
-    if (record.method < 0 || record.method > 4) return false;
+    if (record.method < kMethodStored || record.method > kMethodBitPlanes) return false;
 
     const std::int64_t size = decodedLength(channel);
     bool ok = storedCanFill(record, channel, count, size);
     if (ok && size > 0 && !record.decoded.SetSize(size, nullptr, true)) return false;
     if (ok) {
         switch (record.method) {
-            case 0:  // storedCanFill: exactly as long as the channel
+            case kMethodStored:  // storedCanFill: exactly as long as the channel
                 if (size > 0)
                     std::memcpy(record.decoded.Data(), record.compressed.Data(),
                                 static_cast<std::size_t>(size));
                 break;
-            case 1:
+            case kMethodZlib:
                 ok = inflateExactly(record, record.decoded.Data(), size);
                 break;
-            case 2:
-            case 3:
-                ok = decodeCodecRecord(channel, record.compressed.Data(),
-                                       record.compressed.Count(), record.method == 3);
+            case kMethodCodec:
+            case kMethodCodecByComponent:
+                ok = decodeCodecRecord(channel, record.compressed.Data(), record.compressed.Count(),
+                                       record.method == kMethodCodecByComponent);
                 break;
-            default:
+            default:  // kMethodBitPlanes
                 ok = decodeBitPlanes(channel, record);
                 break;
         }

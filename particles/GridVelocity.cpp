@@ -67,11 +67,11 @@ bool sampleGridVelocity(const float* vx, const float* vy, const float* vz,
 
 int MirelanFrameData::PGroup::gridVelocity(int index, void* out) {
     if (!owner || hasParticleChannel(kVelocityChannel) != 1) return 0;
-    const float* vx = owner->channelData(4);
+    const float* vx = owner->channelData(osk::kGridVelocityX);
     if (!vx) return 0;
-    const float* vy = owner->channelData(5);
+    const float* vy = owner->channelData(osk::kGridVelocityY);
     if (!vy) return 0;
-    const float* vz = owner->channelData(6);
+    const float* vz = owner->channelData(osk::kGridVelocityZ);
     if (!vz) return 0;
     float position[3];
     if (!particleValue(index, kPositionChannel, position)) return 0;

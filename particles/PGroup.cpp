@@ -4,9 +4,8 @@
 #include <new>
 
 #include "codec/SGCompressor.h"
-#include "particles/ChannelLayout.h"
 
-using osk::particles::channelLayout;
+using osk::particleChannelLayout;
 using Group = MirelanFrameData::PGroup;
 
 namespace {
@@ -30,7 +29,7 @@ Group::~PGroup() {
 }
 
 int Group::wordsOf(int channel) {
-    return channelLayout(channel).words;
+    return particleChannelLayout(channel).words;
 }
 
 std::int64_t Group::decodedLength(int channel) const {
@@ -58,7 +57,7 @@ int Group::particleCount() {
 int Group::hasParticleChannel(int channel) {
     // A group that takes its velocity from the grid has it exactly when the grid has it.
     if (channel == kVelocityChannel && owner && kind == kKindGridVelocity)
-        return owner->hasChannel(4) ? 1 : 0;
+        return owner->hasChannel(osk::kGridVelocityX) ? 1 : 0;
     return channelHasData(channel) ? 1 : 0;
 }
 
@@ -79,15 +78,15 @@ int Group::particleValue(int index, int channel, void* out) {
 }
 
 int Group::channelByteSize(int channel) {
-    return channelLayout(channel).words * 4;
+    return particleChannelLayout(channel).words * 4;
 }
 
 int Group::channelValueType(int channel) {
-    return channelLayout(channel).valueType;
+    return particleChannelLayout(channel).valueType;
 }
 
 int Group::channelComponents(int channel) {
-    return channelLayout(channel).components;
+    return particleChannelLayout(channel).components;
 }
 
 const char* Group::particleData(int index, int channel) {

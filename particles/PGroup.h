@@ -15,17 +15,18 @@
 
 #include "foundations/CharString.h"
 #include "foundations/iArray.h"
+#include "frame/OskFormat.h"
 #include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 
 class MirelanFrameData::PGroup : public IMirelanPrtGroup {
 public:
-    static constexpr int kChannelCount = 32;
-    static constexpr int kPositionChannel = 0;
-    static constexpr int kVelocityChannel = 1;
-    static constexpr int kIdChannel = 10;
-    static constexpr std::int32_t kKindGridVelocity = 0x30000;
+    static constexpr int kChannelCount = osk::kParticleChannelCount;
+    static constexpr int kPositionChannel = osk::kParticlePosition;
+    static constexpr int kVelocityChannel = osk::kParticleVelocity;
+    static constexpr int kIdChannel = osk::kParticleId;
+    static constexpr std::int32_t kKindGridVelocity = osk::format::kGroupKindGridVelocity;
 
     // Particle indices ordered by ascending ID.
     class IDORD : public iArray<int, int, 0> {
@@ -38,7 +39,7 @@ public:
 
     struct ChannelRecord {
         osk::platform::RecursiveLock lock;  // held while the channel is decoded
-        std::int32_t method = 0;            // 0 to 4, see decompressChannel
+        std::int32_t method = 0;            // osk::format::ParticleMethod
         iArray<char, std::int64_t, 0> compressed{0, 4};
         iArray<char, std::int64_t, 0> decoded{0, 4};  // count x words x 4 bytes, particle-major
         iArray<char, int, 0> rangeMinimum{0, 4};

@@ -1,11 +1,11 @@
 #include "particles/PRTIN.h"
 
+#include "oskloader/constants.h"
 #include "particles/BitPlanes.h"
-#include "particles/ChannelLayout.h"
 
 PRTIN::PRTIN(const std::uint32_t* planes, int channel, iArray<char, std::int64_t, 0>* decoded)
     : planes_(planes), channel_(channel), decoded_(decoded) {
-    words_ = osk::particles::channelWords(channel_);
+    words_ = osk::particleChannelLayout(channel_).words;
     particles_ = words_ > 0 ? decoded_->Count() / (words_ * 4) : 0;
 }
 

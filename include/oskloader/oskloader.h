@@ -5,9 +5,11 @@
 // back with deleteIOsk, exactly once per successful newIOsk or newIOskWithChannelsMapping.
 // Frames are shared: the same file with the same channel-mapping string gives the same object.
 // Every pointer a host receives (frame, channel buffer, group, group name) stays valid until the
-// frame's last reference is released. This header is all a host needs.
+// frame's last reference is released. This header is all a host needs; the channel numbers and
+// the other values the operations speak in are named in oskloader/constants.h.
 #pragma once
 
+#include "oskloader/constants.h"
 #include "oskloader/export.h"
 
 /// One named particle group of a frame. The slot order of these operations is fixed: hosts
@@ -18,8 +20,9 @@ public:
     virtual const char* groupName() = 0;
     /// Number of particles; 0 when the group has no positions.
     virtual int particleCount() = 0;
-    /// Copies the value of particle `index` in `channel` (channelByteSize bytes) to `out`;
-    /// 1 on success, 0 when the channel has no data or cannot be decoded.
+    /// Copies the value of particle `index` in `channel` (osk::kParticlePosition, ...;
+    /// channelByteSize bytes) to `out`; 1 on success, 0 when the channel has no data or cannot
+    /// be decoded.
     virtual int particleValue(int index, int channel, void* out) = 0;
     /// 1 when the channel has data (never decodes).
     virtual int hasParticleChannel(int channel) = 0;
@@ -27,7 +30,9 @@ public:
     virtual int channelByteSize(int channel) = 0;
     /// Index of the particle with this ID, or -1.
     virtual int indexOfId(long long id) = 0;
-    /// 10: 32-bit floats; 7: signed 64-bit integer; 6: 32-bit integers; 0: no data.
+    /// osk::kValueFloat32 (10): 32-bit floats; osk::kValueInt64 (7): a signed 64-bit integer;
+    /// osk::kValueInt32 (6): 32-bit integers; osk::kValueNone (0): no data
+    /// (osk::particleChannelLayout gives the same without a group).
     virtual int channelValueType(int channel) = 0;
     /// Number of components of one particle's value.
     virtual int channelComponents(int channel) = 0;
@@ -40,10 +45,13 @@ protected:
 /// order of these operations is fixed. Several threads may read one frame at once.
 class IOsk {
 public:
-    /// The decoded channel (one float per cell, x fastest, then y, then z), decoded on the first
-    /// request; null when the index is outside 0..31 or the channel cannot be produced.
+    /// The decoded grid channel (osk::kGridSmoke, ...: one float per cell, x fastest, then y,
+    /// then z), decoded on the first request; null when the index is outside 0..31 or the
+    /// channel cannot be produced (osk::kGridPackedColour never is: it fills osk::kGridRed,
+    /// kGridGreen and kGridBlue).
     virtual const float* channelData(int channel) = 0;
-    /// 1 when the channel can be produced (never decodes anything).
+    /// 1 when the channel can be produced (never decodes anything): osk::kGridSpeed whenever the
+    /// three velocity channels can.
     virtual int hasChannel(int channel) = 0;
     /// Cell counts nx, ny, nz.
     virtual void gridResolution(int out[3]) = 0;
@@ -73,7 +81,9 @@ OSK_EXTERN_C OSK_API void deleteIOsk(IOsk* frame);
 OSK_EXTERN_C OSK_API unsigned int MirelanSDKGetVersionNumber();
 
 /// Finds and loads the companion plug-ins for OpenVDB and Field3D frames from a ';'-separated
-/// list of directories, with an optional file-name suffix and an axis mode.
+/// list of directories, with an optional file-name suffix and an axis mode (osk::AxisMode).
+/// The result has osk::kField3dReady set when the Field3D plug-in is ready and
+/// osk::kOpenVdbReady for the OpenVDB plug-in.
 OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,
                                              int axisMode);
 

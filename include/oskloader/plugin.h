@@ -43,9 +43,12 @@
 //   the library's; the plug-in only reads it, or fills the frame fields named below.
 #pragma once
 
+#include <atomic>
+#include <cstdarg>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -105,7 +108,7 @@ inline char* newString(const char* text, std::ptrdiff_t n = -1) {
 // An array of `count` records, 24 bytes each, in the order of the mapping string.
 struct GridMapping {
     const char* name;       // the foreign grid's name as the file spells it (NUL-terminated)
-    std::int32_t channel;   // target grid channel (1 liquid/temperature, 2 smoke, 4-6 velocity...)
+    std::int32_t channel;   // target grid channel (osk::kGridSmoke, osk::kGridVelocityX, ...)
     float factor;           // scale for the values; 1.0 in every record the library makes
     std::int32_t reserved;  // always 0
     std::int32_t padding;
@@ -175,8 +178,9 @@ inline bool appendChannel(ChannelList* list, const char* name, bool flag) {
 //   resolution[3]  cell counts nx, ny, nz
 //   gridTm[12]     three axis vectors a0, a1, a2, then an offset o: the index point (i, j, k)
 //                  of the grid lies at i*a0 + j*a1 + k*a2 + o in the host's space
-//   channelsMask   bit k set for every channel k the import provides
-//   channels[32]   one buffer of nx*ny*nz floats per provided channel, x fastest, then y, then z
+//   channelsMask   osk::gridChannelBit(k) set for every channel k the import provides
+//   channels[32]   one buffer of nx*ny*nz floats per provided channel k (osk::GridChannel), x
+//                  fastest, then y, then z
 // When the import is called the frame holds no channels: mask 0, every channel null (gridTm is
 // the identity in a new frame).
 // A header-only import (headerOnly true) fills resolution, gridTm and channelsMask and no
@@ -188,7 +192,7 @@ constexpr std::size_t kFrameChannelsMaskOffset = 28;
 constexpr std::size_t kFrameResolutionOffset = 64;
 constexpr std::size_t kFrameGridTmOffset = 476;
 constexpr std::size_t kFrameChannelsOffset = 672;
-constexpr int kChannelCount = 32;
+constexpr int kChannelCount = osk::kGridChannelCount;
 
 struct FrameFields {
     std::int32_t* resolution;     // 3 values
@@ -275,6 +279,35 @@ inline std::int64_t maxCellsPerFrame() {
     return static_cast<std::int64_t>(value);
 }
 
+// ---- Log: lines for the library's diagnostic log ---------------------------------------------
+//
+// A plug-in that exports SetLogSink receives the library's log once, right after Initialize;
+// logLine then appends one line to it (the library writes it where OSKLOADER_LOG says, under its
+// own lock). Without a sink logLine does nothing. Lines say what a successful import changed
+// (a grid resampled, values centred); failures are the result codes, which the library logs.
+using LogSinkFn = void (*)(const char* line);
+
+inline std::atomic<LogSinkFn>& logSink() {
+    static std::atomic<LogSinkFn> sink{nullptr};
+    return sink;
+}
+
+// printf-style; the text is cut to 1023 characters.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+inline void
+logLine(const char* format, ...) {
+    LogSinkFn sink = logSink().load();
+    if (!sink || !format) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    sink(line);
+}
+
 }  // namespace oskplugin
 
 // ---- Entry points ----------------------------------------------------------------------------
@@ -294,12 +327,15 @@ inline std::int64_t maxCellsPerFrame() {
 //   Fills the frame from the grids named by the `count` mapping records (count >= 1). 0 means
 //   the frame was filled; any other value is handed back to the host's request unchanged (2 and
 //   9 are the library's own codes for "no plug-in" and "no mappings": avoid them). The library
-//   then keeps velocity channels 4, 5, 6 only when all three are present, and may turn the
-//   transform (axis mode of initalizeOskaLoader); an OpenVDB plug-in that sets
-//   *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
+//   then keeps the velocity channels (osk::kGridVelocityX, Y, Z) only when all three are
+//   present, and may turn the transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB
+//   plug-in that sets *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
 //   Writes the frame (read through frameInterface, and its information: frameInfoFields) as an
 //   OpenVDB file; its result is the save's.
+// SetLogSink(sink)   (optional)
+//   Called once, after Initialize returned 0, with the function that appends a line to the
+//   library's log; keep it in oskplugin::logSink() and write through oskplugin::logLine.
 
 extern "C" {
 typedef int (*OskPlugInInitializeFn)();
@@ -313,6 +349,7 @@ typedef int (*OskPlugInImportFrameVDBFn)(const char* fileName, oskplugin::Frame*
                                          int* keepOrientation, bool headerOnly,
                                          const oskplugin::GridMapping* mappings, int count);
 typedef int (*OskPlugInExportFrameFn)(const char* fileName, oskplugin::Frame* frame);
+typedef void (*OskPlugInSetLogSinkFn)(oskplugin::LogSinkFn sink);
 }
 
 // Declarations a plug-in's definitions must match. Define OSK_PLUGIN_DECLARE_ENTRY_POINTS before
@@ -328,4 +365,5 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
                                     int* keepOrientation, bool headerOnly,
                                     const oskplugin::GridMapping* mappings, int count);
 OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame);
+OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink);
 #endif

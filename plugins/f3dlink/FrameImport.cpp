@@ -14,7 +14,7 @@ namespace f3d {
 
 namespace {
 
-constexpr int kPackedColourChannel = 18;
+constexpr int kPackedColourChannel = osk::kGridPackedColour;
 
 struct Target {
     const ListedChannel* source;

@@ -55,6 +55,10 @@ OSK_PLUGIN_ENTRY int SetThreadManager(ZUtils::ThreadManager* manager) {
 
 OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
 
+OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink) {
+    oskplugin::logSink().store(sink);
+}
+
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
     if (!list) return vdblink::kBadArguments;
     try {

@@ -11,8 +11,10 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -21,6 +23,8 @@
 #include "VdbGrids.h"
 #include "FrameMetadata.h"
 #include "VdbMetadata.h"
+#include "VdbResample.h"
+#include "oskloader/plugin.h"
 
 namespace vdblink {
 namespace {
@@ -51,19 +55,13 @@ bool isVector(Kind kind) {
     return kind == Kind::Vec3f || kind == Kind::Vec3d || kind == Kind::Vec3i;
 }
 
-// 0, 1 or 2 for a name ending in ".x", ".y" or ".z" after at least one character; else -1.
+// 0, 1 or 2 for a name ending in ".x", ".y" or ".z" (or ".X" ...) after at least one
+// character; else -1.
 int componentSuffix(const std::string& name) {
-    if (name.size() < 3 || name[name.size() - 2] != '.') return -1;
-    switch (name.back()) {
-        case 'x':
-            return 0;
-        case 'y':
-            return 1;
-        case 'z':
-            return 2;
-        default:
-            return -1;
-    }
+    if (name.size() < 3 || name[name.size() - 2] != '.' || name.back() == '\0') return -1;
+    static const char kAxes[] = "xyzXYZ";
+    const char* letter = std::strchr(kAxes, name.back());
+    return letter ? static_cast<int>(letter - kAxes) % 3 : -1;
 }
 
 // ---- the grid table ---------------------------------------------------------------------
@@ -322,6 +320,8 @@ struct Source {
     std::string name;
     GridBase::Ptr grid;
     Kind kind = Kind::None;
+    bool staggered = false;  // a MAC vector grid: components on the voxels' lower faces
+    bool resample = false;   // another transform than the reference grid's
 };
 
 struct Target {
@@ -370,6 +370,32 @@ struct OwnedChannels {
     }
 };
 
+// The box of reference-index voxels that `box` of another grid covers: the 8 corner voxels'
+// centres mapped through world space, rounded outwards. False when it lies beyond 2^30.
+bool mappedBox(const CoordBBox& box, const openvdb::math::Transform& from,
+               const openvdb::math::Transform& to, CoordBBox& out) {
+    out = CoordBBox();
+    if (box.empty()) return true;
+    openvdb::Vec3d lo(std::numeric_limits<double>::max()), hi(-lo);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Coord c((corner & 1) ? box.max().x() : box.min().x(),
+                      (corner & 2) ? box.max().y() : box.min().y(),
+                      (corner & 4) ? box.max().z() : box.min().z());
+        const openvdb::Vec3d p = to.worldToIndex(from.indexToWorld(c));
+        lo = openvdb::math::minComponent(lo, p);
+        hi = openvdb::math::maxComponent(hi, p);
+    }
+    constexpr double kLimit = double(1 << 30), kSlack = 1e-6;
+    Coord min, max;
+    for (int a = 0; a < 3; ++a) {
+        if (!(std::fabs(lo[a]) < kLimit && std::fabs(hi[a]) < kLimit)) return false;
+        min[a] = static_cast<int>(std::floor(lo[a] + kSlack));
+        max[a] = static_cast<int>(std::ceil(hi[a] - kSlack));
+    }
+    out = CoordBBox(min, max);
+    return true;
+}
+
 int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
                    ImportedGrid& out) {
     openvdb::io::File file(fileName);
@@ -410,6 +436,8 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
             source.name = name;
             source.grid = headerOnly ? file.readGridMetadata(name) : file.readGrid(name);
             source.kind = kindOf(*source.grid);
+            source.staggered =
+                isVector(source.kind) && source.grid->getGridClass() == openvdb::GRID_STAGGERED;
             sources.push_back(std::move(source));
         }
         const Kind kind = sources[s].kind;
@@ -419,22 +447,38 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     }
     if (targets.empty()) return kNoMappedGrid;
 
-    // One linear transform for all, and the union of their boxes.
-    const openvdb::math::Transform* transform = nullptr;
-    CoordBBox box;
+    // The reference grid, whose voxels become the frame's cells: the one smoke comes from, else
+    // the first mapped one. Every other mapped grid of another linear transform is resampled
+    // onto it.
+    std::size_t reference = targets.front().source;
+    for (const Target& t : targets)
+        if (t.channel == 2) reference = t.source;
     std::vector<bool> used(sources.size(), false);
     for (const Target& t : targets) used[t.source] = true;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        if (used[s] && !sources[s].grid->transform().isLinear()) return kNonLinearTransform;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        if (!used[s] || s == reference) continue;
+        sources[s].resample =
+            !(sources[s].grid->transform() == sources[reference].grid->transform());
+        if (sources[s].resample && sources[s].kind == Kind::Mask) return kDifferentTransforms;
+    }
+
+    // The union of the grids' boxes in the reference grid's index space. contributedBox may
+    // re-read a grid (same transform); the reference transform is taken after it.
+    std::vector<CoordBBox> boxes(sources.size());
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        if (used[s]) boxes[s] = contributedBox(file, sources[s], headerOnly);
+    const openvdb::math::Transform& transform = sources[reference].grid->transform();
+    CoordBBox box;
     for (std::size_t s = 0; s < sources.size(); ++s) {
         if (!used[s]) continue;
-        const openvdb::math::Transform& own = sources[s].grid->transform();
-        if (!own.isLinear()) return kNonLinearTransform;
-        if (transform && !(own == *transform)) return kDifferentTransforms;
-        transform = &own;
+        CoordBBox own = boxes[s];
+        if (sources[s].resample &&
+            !mappedBox(boxes[s], sources[s].grid->transform(), transform, own))
+            return kTooLarge;
+        box.expand(own);
     }
-    for (std::size_t s = 0; s < sources.size(); ++s)
-        if (used[s]) box.expand(contributedBox(file, sources[s], headerOnly));
-    // contributedBox may have re-read a grid; its transform equals the one checked.
-    transform = &sources[targets.front().source].grid->transform();
 
     std::int64_t cells = 0;
     if (!box.empty()) {
@@ -444,17 +488,33 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
         if (nx > INT32_MAX || ny > INT32_MAX || nz > INT32_MAX) return kTooLarge;
         if (nx * ny > kMaxCells || nx * ny * nz > kMaxCells) return kTooLarge;
         cells = nx * ny * nz;
+        if (cells > oskplugin::maxCellsPerFrame()) return kBeyondCellLimit;
         out.resolution[0] = static_cast<std::int32_t>(nx);
         out.resolution[1] = static_cast<std::int32_t>(ny);
         out.resolution[2] = static_cast<std::int32_t>(nz);
     }
-    setTransform(*transform, box, out.transform);
+    setTransform(transform, box, out.transform);
     out.keepOrientation = keepOrientation;
     out.info = info;
     if (cells == 0) return kOk;  // nothing active: an empty frame
 
     OwnedChannels owned;
     if (!headerOnly) {
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            Source& source = sources[s];
+            if (!used[s] || (!source.staggered && !source.resample)) continue;
+            // Centred first, in the grid's own index space, so that both plug-ins centre MAC
+            // velocity alike; then resampled.
+            if (source.staggered) source.grid = centreStaggered(*source.grid);
+            if (!source.resample) continue;
+            Resampled r = resampleOnto(*source.grid, transform);
+            if (!r.grid) return kDifferentTransforms;
+            oskplugin::logLine(
+                "vdblink: \"%s\": grid \"%s\" has another transform than \"%s\"; resampled "
+                "onto it (%s)\n",
+                fileName, source.name.c_str(), sources[reference].name.c_str(), r.method);
+            source.grid = r.grid;
+        }
         for (const Target& t : targets) {
             float*& cellsOut = owned.channels[t.channel];
             cellsOut = new (std::nothrow) float[static_cast<std::size_t>(cells)];

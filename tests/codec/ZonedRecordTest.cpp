@@ -8,6 +8,7 @@
 #include "codec/RecordBuilder.h"
 #include "codec/SGCompressor.h"
 #include "jobs/StdThreadManager.h"
+#include "jobs/TaskPool.h"
 #include "support/DebugCapture.h"
 
 namespace {
@@ -147,6 +148,30 @@ TEST(ZonedRecord, ManyZonesStayOnTheCaller) {
     ASSERT_TRUE(codec.Decompress(r.data(), r.size(), out.data(), count));
     EXPECT_EQ(out[count - 1], float(count - 1));
     EXPECT_EQ(manager.threadCount(), 0);
+}
+
+// On the task pool, zones are shared among its threads: every value is what the caller alone
+// makes, also when zones are damaged (each fails alone, its stretch zeroed) or gaps are left.
+TEST(ThreadsZonedRecord, OnTheTaskPoolEveryValueIsWhatTheCallerMakes) {
+    std::vector<float> block;
+    const RecordBuilder whole = codedSlabs(8, block);
+    osk::jobs::TaskPool pool(4);
+    for (int damage = 0; damage < 12; ++damage) {
+        RecordBuilder r = whole;
+        if (damage > 0) r.bytes[r.bytes.size() * std::size_t(damage) / 13] ^= 0x5A;
+        std::vector<float> sequential(block.size() + 3, -1.0f), pooled = sequential;
+        SGCompressor<3> alone;
+        const bool okAlone = alone.Decompress(r.data(), r.size(), sequential.data(),
+                                              std::int64_t(sequential.size()));
+        osk::jobs::TaskPool* had = osk::jobs::exchangeTaskPool(&pool);
+        SGCompressor<3> shared;
+        const bool okPooled = shared.Decompress(r.data(), r.size(), pooled.data(),
+                                                std::int64_t(pooled.size()));
+        osk::jobs::exchangeTaskPool(had);
+        EXPECT_EQ(okPooled, okAlone) << damage;
+        EXPECT_EQ(pooled, sequential) << damage;
+        EXPECT_EQ(shared.jobCountNow(), 0);  // no zone jobs, no threads held
+    }
 }
 
 }  // namespace

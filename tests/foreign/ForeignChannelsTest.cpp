@@ -59,9 +59,10 @@ TEST_F(ForeignChannels, ProposesMappingsFromTheNameTables) {
         {"h.f3d", {{"Temperature", 0}}, "1,Temperature;"},
         {"i.f3d", {{"Density", 0}, {"temperature", 0}}, "2,Density;1,temperature;"},
         {"i.vdb", {{"Density", 0}, {"temperature", 0}}, "1,temperature;2,Density;"},
+        // Axis letters of either case; the capitals of the table stay.
         {"j.f3d",
          {{"velocity(x)", 0}, {"velocity(Y)", 0}, {"v_mac(z)", 0}, {"velocity(y)", 0}},
-         "4,velocity(x);5,velocity(Y);6,v_mac(z);2,velocity(y);"},
+         "4,velocity(x);5,velocity(Y);6,v_mac(z);5,velocity(y);"},
         // Mappings keep the grid order, and several grids may feed one channel.
         {"k.vdb", {{"vel.z", 0}, {"Smoke", 0}, {"density", 0}}, "6,vel.z;2,Smoke;2,density;"},
         {"l.VDB", {{"rest.x", 0}, {"Fuel_mrl", 0}}, "7,rest.x;10,Fuel_mrl;"},
@@ -77,6 +78,59 @@ TEST_F(ForeignChannels, ProposesMappingsFromTheNameTables) {
     std::string file = gridFile("cut.vdb", {{"density", 0}});
     EXPECT_EQ(oskGenerateDefaultChannelMappings(out, sizeof out, file.c_str()), 0);
     EXPECT_STREQ(out, "2,densi");
+}
+
+TEST_F(ForeignChannels, ProposesTheGridsCommonToolsWrite) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, int>> grids;
+        const char* mapping;
+    } cases[] = {
+        // A pyro export: heat stands by for temperature, flame for fuel.
+        {"pyro.vdb",
+         {{"density", 0},
+          {"temperature", 0},
+          {"heat", 0},
+          {"flame", 0},
+          {"vel.x", 1},
+          {"vel.y", 1},
+          {"vel.z", 1},
+          {"Cd.x", 1},
+          {"Cd.y", 1},
+          {"Cd.z", 1}},
+         "2,density;1,temperature;10,flame;4,vel.x;5,vel.y;6,vel.z;7,Cd.x;8,Cd.y;9,Cd.z;"},
+        // A smoke cache without temperature: heat takes its place; fuel keeps channel 10.
+        {"smoke.vdb",
+         {{"flame", 0},
+          {"heat", 0},
+          {"fuel", 0},
+          {"velocity.x", 1},
+          {"velocity.y", 1},
+          {"velocity.z", 1},
+          {"color.x", 1},
+          {"color.y", 1},
+          {"color.z", 1},
+          {"density", 0}},
+         "1,heat;10,fuel;4,velocity.x;5,velocity.y;6,velocity.z;7,color.x;8,color.y;9,color.z;"
+         "2,density;"},
+        // A dropped standby grid is not the smoke fallback.
+        {"hot.vdb", {{"temperature", 0}, {"heat", 0}}, "1,temperature;"},
+        {"v.vdb", {{"v.X", 1}, {"v_y", 1}, {"V.z", 1}, {"foo.x", 0}}, "4,v.X;5,v_y;6,V.z;2,foo.x;"},
+        {"fluid.f3d",
+         {{"density", 0},
+          {"temperature", 0},
+          {"fuel", 0},
+          {"velocity(x)", 1},
+          {"velocity(y)", 1},
+          {"velocity(z)", 1},
+          {"color(x)", 1},
+          {"TextureCoord(Y)", 1}},
+         "2,density;1,temperature;10,fuel;4,velocity(x);5,velocity(y);6,velocity(z);7,color(x);"
+         "8,TextureCoord(Y);"},
+        // Each table keeps the vectors only it knows.
+        {"rest.f3d", {{"rest.x", 1}, {"TextureCoord.z", 1}}, "9,TextureCoord.z;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proposal(gridFile(c.file, c.grids)), c.mapping) << c.file;
 }
 
 TEST_F(ForeignChannels, ListsGridNamesWithTheirFlags) {

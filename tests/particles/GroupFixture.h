@@ -11,7 +11,6 @@
 
 #include "foundations/Log.h"
 #include "particles/BitPlanes.h"
-#include "particles/ChannelLayout.h"
 #include "particles/PGroup.h"
 #include "support/TempDir.h"
 

@@ -7,12 +7,6 @@ namespace osktool {
 
 namespace {
 
-struct Triple {
-    int first;
-    const char* name;
-};
-constexpr Triple kTriples[] = {{4, "velocity"}, {7, "colour"}, {15, "advection"}, {19, "uvw"}};
-
 bool hasTriple(MirelanFrameData& f, int first) {
     return f.hasChannel(first) == 1 && f.hasChannel(first + 1) == 1 && f.hasChannel(first + 2) == 1;
 }
@@ -22,17 +16,19 @@ bool hasTriple(MirelanFrameData& f, int first) {
 std::string offeredNames(MirelanFrameData& f) {
     std::string out;
     auto add = [&](const std::string& name) { out += (out.empty() ? "" : ", ") + name; };
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (f.hasChannel(k) != 1) continue;
-        const Triple* triple = nullptr;
-        for (const Triple& t : kTriples)
+        const ChannelTriple* triple = nullptr;
+        for (const ChannelTriple& t : kChannelTriples)
             if (k >= t.first && k < t.first + 3 && hasTriple(f, t.first)) triple = &t;
         if (!triple) {
             add(gridChannelName(k));
         } else if (k == triple->first) {
             std::string parts;
             for (int c = k; c < k + 3; ++c) parts += (c == k ? "" : ", ") + gridChannelName(c);
-            if (k == 7 && (f.channelsMask & (1u << 18))) parts += ", packed.colour";
+            if (k == osk::kGridRed &&
+                (f.channelsMask & osk::gridChannelBit(osk::kGridPackedColour)))
+                parts += ", packed.colour";
             add(std::string(triple->name) + " (" + parts + ")");
         }
     }
@@ -55,8 +51,9 @@ bool selectChannel(MirelanFrameData& f, const std::string& text, Selection& out,
         out.group = &f.groups[g];
         return true;
     }
-    std::string name = text == "packed.colour" || text == "18" ? "colour" : text;
-    for (const Triple& t : kTriples) {
+    // The packed record is drawn, counted and dumped as the colour it holds.
+    std::string name = gridChannelOf(text) == osk::kGridPackedColour ? "colour" : text;
+    for (const ChannelTriple& t : kChannelTriples) {
         if (name != t.name || !hasTriple(f, t.first)) continue;
         out.kind = Selection::triple;
         out.channel = t.first;

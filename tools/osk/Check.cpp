@@ -72,9 +72,9 @@ void checkRange(MirelanFrameData& f, int k, const float* values, double step,
 
 void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
     std::vector<GridRecordInfo> records = gridRecords(f);
-    std::vector<bool> stored(32, false);
+    std::vector<bool> stored(osk::kGridChannelCount, false);
     for (const GridRecordInfo& r : records) {
-        if (r.channel < 0 || r.channel > 31) {
+        if (r.channel < 0 || r.channel >= osk::kGridChannelCount) {
             out.warnings.push_back("a grid record for channel " + std::to_string(r.channel) +
                                    ", which does not exist, is never read");
             continue;
@@ -90,15 +90,16 @@ void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
         }
         stored[r.channel] = true;
         log.clear();
-        if (r.channel == 18) {
+        if (r.channel == osk::kGridPackedColour) {
             // The packed record fills the colour channels that have no record of their own.
             bool decoded = true;
-            for (int c = 7; c <= 9; ++c) decoded = decoded && f.channelData(c);
+            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
+                decoded = decoded && f.channelData(c);
             if (!decoded) {
                 out.faults.push_back(withReason(name + " (" + r.form + ") does not decode", log));
                 continue;
             }
-            for (int c = 7; c <= 9; ++c)
+            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
                 if (!stored[c]) checkRange(f, c, f.channels[c], 1.0 / 255, name, out);
         } else {
             const float* values = f.channelData(r.channel);
@@ -110,8 +111,8 @@ void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
         }
         ++out.gridRecords;
     }
-    for (int k = 0; k < 31; ++k) {
-        if (!(f.channelsMask & (1u << k)) || stored[k]) continue;
+    for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {  // bit 31 marks a backup frame
+        if (!(f.channelsMask & osk::gridChannelBit(k)) || stored[k]) continue;
         if (f.comprDataSzInts <= 1 && f.channels[k]) {
             ++out.gridImported;  // a foreign frame: the plug-in filled the buffer
             continue;
@@ -125,7 +126,7 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
     for (int g = 0; g < f.groups.Count(); ++g) {
         MirelanFrameData::PGroup& group = f.groups[g];
         const std::string prefix = "group " + std::string(group.name.text()) + ": ";
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
             const bool wasCompressed = group.records[k].compressed.Count() > 0;
             const std::string name =

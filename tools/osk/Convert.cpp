@@ -49,10 +49,10 @@ std::string extensionOf(const std::string& path) {
 
 // Decodes what the frame stores and encodes it again; the channels keep their numbers.
 std::string reencode(MirelanFrameData& f, const CodecSettings& settings) {
-    std::uint32_t mask = f.channelsMask & ~MirelanFrameData::kMaskBackupFrame;
-    for (int k = 0; k < 31; ++k) {
-        if (!(mask & (1u << k))) continue;
-        int probe = k == 18 ? 7 : k;
+    std::uint32_t mask = f.channelsMask & ~osk::kMaskBackupFrame;
+    for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {
+        if (!(mask & osk::gridChannelBit(k))) continue;
+        int probe = k == osk::kGridPackedColour ? osk::kGridRed : k;
         if (!f.channelData(probe))
             return gridChannelName(k) + " does not decode (osk check tells more)";
     }

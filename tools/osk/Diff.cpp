@@ -57,14 +57,16 @@ Difference differenceOf(const float* a, const float* b, std::int64_t n) {
 double stepOf(MirelanFrameData& f, int k) {
     for (const GridRecordInfo& r : gridRecords(f))
         if (r.channel == k) return r.step;
-    if (k >= 7 && k <= 9 && (f.channelsMask & (1u << 18))) return 1.0 / 255;
+    if (k >= osk::kGridRed && k <= osk::kGridBlue &&
+        (f.channelsMask & osk::gridChannelBit(osk::kGridPackedColour)))
+        return 1.0 / 255;
     return 0;
 }
 
 // A channel the frame stores or imports (not one it computes from others).
 bool storedChannel(MirelanFrameData& f, int k) {
     if (f.hasChannel(k) != 1) return false;
-    return k != 3 || (f.channelsMask & (1u << 3));
+    return k != osk::kGridSpeed || (f.channelsMask & osk::gridChannelBit(osk::kGridSpeed));
 }
 
 std::string row(const std::string& name, const std::string& a, const std::string& b,
@@ -89,7 +91,7 @@ bool compareFrames(MirelanFrameData& a, MirelanFrameData& b) {
         }
     std::cout << row("channel", "max |a-b|", "mean |a-b|", "step a", "step b", "");
     const std::int64_t n = a.cellCount();
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         const bool inA = storedChannel(a, k), inB = storedChannel(b, k);
         if (!inA && !inB) continue;
         if (inA != inB) {
@@ -140,7 +142,7 @@ bool compareFrames(MirelanFrameData& a, MirelanFrameData& b) {
             continue;
         }
         std::cout << "  group " << name << ": " << ga->count << " particles, by index\n";
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             const bool inA = ga->hasParticleChannel(k) != 0, inB = gb->hasParticleChannel(k) != 0;
             if (!inA && !inB) continue;
             if (inA != inB) {

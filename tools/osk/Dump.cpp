@@ -89,7 +89,7 @@ int dumpGroup(MirelanFrameData::PGroup& g, const DumpOptions& o, const std::stri
     }
     std::vector<int> channels;
     std::cout << "# " << path << "  group " << g.name.text() << "  index";
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kParticleChannelCount; ++k) {
         if (!g.hasParticleChannel(k)) continue;
         channels.push_back(k);
         const int n = g.channelComponents(k);
@@ -107,7 +107,7 @@ int dumpGroup(MirelanFrameData::PGroup& g, const DumpOptions& o, const std::stri
                 return fail("dump", path + ": group " + g.name.text() + ": " +
                                         particleChannelName(k) + " does not decode");
             for (int c = 0; c < n; ++c) {
-                if (g.channelValueType(k) == 10)
+                if (g.channelValueType(k) == osk::kValueFloat32)
                     std::cout << " " << number(v[c]);
                 else
                     std::cout << " " << static_cast<long long>(v[c]);

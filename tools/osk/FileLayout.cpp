@@ -5,32 +5,35 @@
 #include <memory>
 
 #include "cachefile/ByteSource.h"
-#include "cachefile/CacheFormat.h"
 #include "foundations/Utf8.h"
+#include "frame/OskFormat.h"
 
 namespace osktool {
 
 namespace {
 
 using osk::cachefile::ByteSource;
+using namespace osk::format;
+
+constexpr std::int64_t kTransformBytes = 12 * 4;
 
 // Tags of the tag stream whose payloads have a fixed size, in bytes.
 std::int64_t fixedTagPayload(std::int32_t tag) {
     switch (tag) {
-        case 1:  // channel mask
-        case 4:  // frame number
-        case 5:  // step time
-        case 8:  // frame time (f32)
+        case kTagChannelMask:
+        case kTagFrameNumber:
+        case kTagStepTime:
+        case kTagFrameTime:
             return 4;
-        case 2:  // grid transform
-        case 6:  // auxiliary transform
-            return 48;
-        case 9:  // four bytes and a float
+        case kTagGridTransform:
+        case kTagAuxTransform:
+            return kTransformBytes;
+        case kTagInfoWord:
             return 8;
-        case 10:  // two times (f64)
+        case kTagTimes:
             return 16;
-        case 11:  // three transforms and eight bytes
-            return 3 * 48 + 8;
+        case kTagAuxTransforms:
+            return 3 * kTransformBytes + 8;
         default:
             return -1;
     }
@@ -59,11 +62,11 @@ public:
             for (;;) {
                 std::int32_t sub, n;
                 if (!i32(sub)) return false;
-                if (sub == 0) break;
-                if (sub == 1 && !skip(4)) return false;
-                if (sub == 2 && !(i32(n) && skip(n))) return false;
-                if (sub == 3 && !skip(8)) return false;
-                if (sub < 0 || sub > 3) return false;
+                if (sub == kSubTagEnd) break;
+                if (sub == kSubTagKind && !skip(4)) return false;
+                if (sub == kSubTagCodedIds && !(i32(n) && skip(n))) return false;
+                if (sub == kSubTagAuxValue && !skip(8)) return false;
+                if (sub < kSubTagEnd || sub > kSubTagAuxValue) return false;
             }
         }
         return true;
@@ -76,14 +79,14 @@ public:
         for (;;) {
             std::int32_t tag;
             if (!i32(tag)) return -1;
-            if (tag < 1 || tag > 13) return at();
+            if (tag < kTagChannelMask || tag > kTagCodedParticles) return at();
             bool ok;
-            if (tag == 3) {
+            if (tag == kTagGridBlock) {
                 std::int32_t words;
                 ok = skip(12) && i32(words) && skip(std::int64_t(words) * 4);
-            } else if (tag == 7 || tag == 13) {
+            } else if (tag == kTagRawParticles || tag == kTagCodedParticles) {
                 ok = particleBlock();
-            } else if (tag == 12) {
+            } else if (tag == kTagFrameInfo) {
                 std::uint32_t n;
                 ok = s_.read(&n, 4) && skip(n);
             } else {
@@ -97,14 +100,14 @@ public:
     bool chunkContent(std::int32_t id) {
         std::int32_t n;
         switch (id) {
-            case osk::cachefile::kChunkParticleSummary:
+            case kChunkParticleSummary:
                 if (!i32(n)) return false;
                 for (std::int32_t g = 0; g < n; ++g)
                     if (!string() || !skip(12)) return false;
                 return skip(24);
-            case osk::cachefile::kChunkComment:
+            case kChunkComment:
                 return string();
-            case osk::cachefile::kChunkParticleData:
+            case kChunkParticleData:
                 if (!i32(n)) return false;
                 for (std::int32_t g = 0; g < n; ++g) {
                     std::int32_t channels;
@@ -115,7 +118,7 @@ public:
                     }
                 }
                 return true;
-            case osk::cachefile::kChunkChannelRanges:
+            case kChunkChannelRanges:
                 return i32(n) && skip(std::int64_t(n) * 12);
             default:
                 return false;
@@ -140,8 +143,8 @@ void walkChunks(Walker& w, ByteSource& s, std::int32_t version, std::int64_t tra
             report.damage.push_back("the chunk area runs into the end of the file");
             return;
         }
-        if (id == osk::cachefile::kChunkEnd) break;
-        bool sized = version >= 4 ? w.i64(size) : [&] {
+        if (id == kChunkEnd) break;
+        bool sized = version >= kFirstWideVersion ? w.i64(size) : [&] {
             std::int32_t n;
             bool ok = w.i32(n);
             size = n;
@@ -154,8 +157,7 @@ void walkChunks(Walker& w, ByteSource& s, std::int32_t version, std::int64_t tra
                                     ") that does not fit the file");
             return;
         }
-        bool known = id >= osk::cachefile::kChunkParticleSummary &&
-                     id <= osk::cachefile::kChunkChannelRanges;
+        bool known = id >= kChunkParticleSummary && id <= kChunkChannelRanges;
         if (!known) {
             w.skip(size);
             continue;
@@ -170,10 +172,10 @@ void walkChunks(Walker& w, ByteSource& s, std::int32_t version, std::int64_t tra
                                       " says it holds " + std::to_string(size) +
                                       " bytes, its content has " +
                                       std::to_string(w.at() - content));
-        if (id == osk::cachefile::kChunkParticleSummary) {
+        if (id == kChunkParticleSummary) {
             std::int32_t separator;
             if (!w.i32(separator)) return;
-            if (version <= 2) return;  // a version 2 chunk area ends behind the summary
+            if (version <= kLastSummaryOnlyVersion) return;  // it ends behind the summary
         }
     }
     if (w.at() != trailerStart)
@@ -190,8 +192,7 @@ LayoutReport walkLayout(const std::string& path) {
     if (!file) return report;
     osk::cachefile::FileSource source(file.get());
     char magic[4];
-    if (!source.valid() || !source.read(magic, 4) ||
-        std::memcmp(magic, osk::cachefile::kMagic, 4) != 0)
+    if (!source.valid() || !source.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0)
         return report;
     const std::int64_t end = source.size();
     Walker w(source);
@@ -199,17 +200,17 @@ LayoutReport walkLayout(const std::string& path) {
     if (tagEnd < 0) return report;
 
     char marker[8] = {};
-    bool oska2 = end >= 8 && source.seek(end - 8, SEEK_SET) && source.read(marker, 8) &&
-                 std::memcmp(marker, osk::cachefile::kTrailerMarker, 8) == 0;
+    bool oska2 = end >= kTrailerMarkerFromEnd &&
+                 source.seek(end - kTrailerMarkerFromEnd, SEEK_SET) && source.read(marker, 8) &&
+                 std::memcmp(marker, kTrailerMarker, 8) == 0;
     if (!oska2) {
         if (tagEnd == end) return report;
         // A writer of the trailer-less layout ends the file with the tag stream. Behind it the
         // reader looks at nothing: a chunk area there means the trailer was lost.
         std::int32_t words[2] = {0, 0};
         bool chunks = source.seek(tagEnd, SEEK_SET) && source.read(words, 8) &&
-                      words[0] == osk::cachefile::kDataOffsetWord &&
-                      words[1] >= osk::cachefile::kChunkParticleSummary &&
-                      words[1] <= osk::cachefile::kChunkEnd;
+                      words[0] == kDataOffsetWord && words[1] >= kChunkParticleSummary &&
+                      words[1] <= kChunkEnd;
         if (chunks)
             report.damage.push_back(
                 "the trailer is missing or damaged: a chunk area follows the tag stream at " +
@@ -222,29 +223,32 @@ LayoutReport walkLayout(const std::string& path) {
     }
 
     std::int32_t version = 0;
-    if (!source.seek(end - 12, SEEK_SET) || !w.i32(version)) return report;
+    if (!source.seek(end - kTrailerVersionFromEnd, SEEK_SET) || !w.i32(version)) return report;
+    const bool wide = version >= kFirstWideVersion;
+    const std::int64_t trailerStart =
+        end - (wide ? kTrailerWideOffsetFromEnd : kTrailerOffsetFromEnd);
     std::int64_t dataOffset = 0;
-    std::int64_t trailerStart = version >= 4 ? end - 20 : end - 16;
-    if (version >= 4) {
-        if (!source.seek(end - 20, SEEK_SET) || !w.i64(dataOffset)) return report;
+    if (!source.seek(trailerStart, SEEK_SET)) return report;
+    if (wide) {
+        if (!w.i64(dataOffset)) return report;
     } else {
         std::int32_t offset;
-        if (!source.seek(end - 16, SEEK_SET) || !w.i32(offset)) return report;
+        if (!w.i32(offset)) return report;
         dataOffset = offset;
     }
-    if (version > 4)
+    if (version > kVersion)
         report.damage.push_back("the trailer's version is " + std::to_string(version) +
-                                ", newer than any this reader knows (4)");
+                                ", newer than any this reader knows (" + std::to_string(kVersion) +
+                                ")");
     if (dataOffset != tagEnd) {
         report.damage.push_back("the trailer's data offset (" + std::to_string(dataOffset) +
                                 ") is not where the tag stream ends (" + at(tagEnd) + ")");
         return report;
     }
     std::int32_t word = 0;
-    if (!source.seek(dataOffset, SEEK_SET) || !w.i32(word) ||
-        word != osk::cachefile::kDataOffsetWord)
+    if (!source.seek(dataOffset, SEEK_SET) || !w.i32(word) || word != kDataOffsetWord)
         report.warnings.push_back("the word at the data offset is " + std::to_string(word) +
-                                  ", not " + std::to_string(osk::cachefile::kDataOffsetWord));
+                                  ", not " + std::to_string(kDataOffsetWord));
     walkChunks(w, source, version, trailerStart, report);
     return report;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/RecordHeader.h"
+#include "frame/OskFormat.h"
 #include "tools/osk/ChannelNames.h"
 
 namespace osktool {
@@ -13,16 +13,16 @@ namespace {
 using osk::codec::SingleHeader;
 
 double stepOf(const SingleHeader<3>& h) {
-    return h.method == 2 && h.scale > 0 ? 1.0 / h.scale : 0.0;
+    return h.method == osk::codec::kMethodCoded && h.scale > 0 ? 1.0 / h.scale : 0.0;
 }
 
 // The form and quantisation step of a codec record of `bytes` bytes.
 void describeCodecRecord(const std::uint8_t* p, std::int64_t bytes, GridRecordInfo& r) {
     SingleHeader<3> h;
     if (osk::codec::readSingleHeader<3>(p, bytes, h)) {
-        static const char* const kForms[] = {"raw", "constant"};
-        r.form = h.method < 2
-                     ? kForms[h.method]
+        r.form = h.method == osk::codec::kMethodRaw ? "raw"
+                 : h.method == osk::codec::kMethodConstant
+                     ? "constant"
                      : "coded, " + std::to_string(h.passes) + (h.passes == 1 ? " pass" : " passes");
         r.step = stepOf(h);
         return;
@@ -54,37 +54,32 @@ std::vector<GridRecordInfo> gridRecords(const MirelanFrameData& frame) {
     const std::int32_t* w = frame.comprData;
     std::int64_t n = w ? frame.comprDataSzInts : 0;
     std::int64_t i = 0;
+    const std::int64_t head = osk::format::kRecordHeaderWords;  // channel, payload length
     while (i < n - 1 && w[i + 1] > 0) {
         GridRecordInfo r;
         r.channel = w[i];
         std::int64_t len = w[i + 1];
-        r.bytes = (len + 2) * 4;
-        r.fits = i + 2 + len <= n;
+        r.bytes = (len + head) * 4;
+        r.fits = i + head + len <= n;
         if (!r.fits)
             r.form = "cut short";
-        else if (r.channel == 18)
+        else if (r.channel == osk::kGridPackedColour)
             r.form = "zlib";
         else
-            describeCodecRecord(reinterpret_cast<const std::uint8_t*>(w + i + 2), len * 4, r);
+            describeCodecRecord(reinterpret_cast<const std::uint8_t*>(w + i + head), len * 4, r);
         out.push_back(r);
         if (!r.fits) break;
-        i += len + 2;
+        i += len + head;
     }
     return out;
 }
 
 std::vector<std::string> presentChannelNames(MirelanFrameData& frame) {
-    struct Triple {
-        int first;
-        const char* name;
-    };
-    static const Triple kTriples[] = {
-        {4, "velocity"}, {7, "colour"}, {15, "advection"}, {19, "uvw"}};
     std::vector<std::string> out;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (frame.hasChannel(k) != 1) continue;
         bool joined = false;
-        for (const Triple& t : kTriples) {
+        for (const ChannelTriple& t : kChannelTriples) {
             if (k < t.first || k > t.first + 2) continue;
             if (frame.hasChannel(t.first) == 1 && frame.hasChannel(t.first + 1) == 1 &&
                 frame.hasChannel(t.first + 2) == 1) {
@@ -98,9 +93,7 @@ std::vector<std::string> presentChannelNames(MirelanFrameData& frame) {
 }
 
 double frameTimeOf(const MirelanFrameData& frame) {
-    double t;
-    std::memcpy(&t, frame.frameInfo + 8, 8);
-    return t;
+    return frame.frameTime();
 }
 
 }  // namespace osktool

@@ -48,7 +48,7 @@ std::string shortLine(const std::string& path, MirelanFrameData& f) {
         for (int g = 0; g < f.groups.Count(); ++g)
             s << " " << f.groups[g].name.text() << "(" << f.groups[g].count << ")";
     }
-    if (f.channelsMask & MirelanFrameData::kMaskBackupFrame) s << "  backup";
+    if (f.channelsMask & osk::kMaskBackupFrame) s << "  backup";
     return s.str();
 }
 
@@ -84,12 +84,12 @@ void longForm(const std::string& path, OpenedFrame& opened, std::ostream& out) {
         << number(t[6]) << ", " << number(t[7]) << ", " << number(t[8]) << ")  offset ("
         << number(t[9]) << ", " << number(t[10]) << ", " << number(t[11]) << ")\n";
     out << "  mask        0x" << std::hex << f.channelsMask << std::dec
-        << ((f.channelsMask & MirelanFrameData::kMaskBackupFrame) ? " (backup frame)" : "") << "\n";
+        << ((f.channelsMask & osk::kMaskBackupFrame) ? " (backup frame)" : "") << "\n";
     if (opened.foreign) sourceLines(opened, out);
     std::vector<GridRecordInfo> records = gridRecords(f);
     out << "  grid channels\n";
     bool any = false;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         const GridRecordInfo* rec = nullptr;
         for (const GridRecordInfo& r : records)
             if (r.channel == k) {
@@ -111,9 +111,10 @@ void longForm(const std::string& path, OpenedFrame& opened, std::ostream& out) {
             char percent[32];
             std::snprintf(percent, sizeof percent, " (%.1f%%)", ratio);
             form = rec->form + ", " + bytesText(rec->bytes) + percent;
-        } else if (k == 3 && !(f.channelsMask & (1u << 3))) {
+        } else if (k == osk::kGridSpeed && !(f.channelsMask & osk::gridChannelBit(k))) {
             form = "from velocity";
-        } else if (k >= 7 && k <= 9 && (f.channelsMask & (1u << 18))) {
+        } else if (k >= osk::kGridRed && k <= osk::kGridBlue &&
+                   (f.channelsMask & osk::gridChannelBit(osk::kGridPackedColour))) {
             form = "from packed colour";
         } else if (f.channels[k]) {
             form = "imported";
@@ -132,7 +133,7 @@ void longForm(const std::string& path, OpenedFrame& opened, std::ostream& out) {
         MirelanFrameData::PGroup& group = f.groups[g];
         out << "    " << group.name.text() << ": " << group.count << " particles, kind 0x"
             << std::hex << group.kind << std::dec << "\n";
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
             bool compressed = false;
             std::int64_t n = particleChannelBytes(group, k, compressed);
@@ -167,10 +168,10 @@ void jsonFrame(const std::string& path, OpenedFrame& opened, Json& j) {
     for (float v : f.gridTm) j.value(static_cast<double>(v));
     j.endArray();
     j.field("mask", static_cast<long long>(f.channelsMask));
-    j.field("backup", (f.channelsMask & MirelanFrameData::kMaskBackupFrame) != 0);
+    j.field("backup", (f.channelsMask & osk::kMaskBackupFrame) != 0);
     std::vector<GridRecordInfo> records = gridRecords(f);
     j.key("channels").beginArray();
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (f.hasChannel(k) != 1) continue;
         j.beginObject().field("index", k).field("name", gridChannelName(k));
         if (hasRange(f, k)) {
@@ -197,7 +198,7 @@ void jsonFrame(const std::string& path, OpenedFrame& opened, Json& j) {
             .field("kind", group.kind)
             .field("mask", static_cast<long long>(group.prtChannelsMask));
         j.key("channels").beginArray();
-        for (int k = 0; k < 32; ++k) {
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
             bool compressed = false;
             std::int64_t n = particleChannelBytes(group, k, compressed);

@@ -180,13 +180,14 @@ int previewGrid(MirelanFrameData& f, const Selection& s, const PreviewOptions& o
     std::vector<float> length;
     const float* data = nullptr;
     std::string what = s.name;
-    if (s.kind == Selection::triple && s.channel != 4) {
+    if (s.kind == Selection::triple && s.channel != osk::kGridVelocityX) {
         bool ok;
         length = lengthOf(f, s.channel, ok);
         data = ok ? length.data() : nullptr;
         what += " length";
     } else {
-        int k = s.kind == Selection::triple ? 3 : s.channel;  // velocity: its speed
+        int k =
+            s.kind == Selection::triple ? int(osk::kGridSpeed) : s.channel;  // velocity: its speed
         data = f.channelData(k);
         if (s.kind == Selection::triple) what = "speed";
     }
@@ -211,8 +212,8 @@ int previewColour(MirelanFrameData& f, const PreviewOptions& o, const View& view
     if (sliceOf(f, o, view, slice) != 0) return 1;
     std::vector<float> planes[3];
     for (int c = 0; c < 3; ++c) {
-        const float* data = f.channelData(7 + c);
-        if (!data) return fail("preview", gridChannelName(7 + c) + " does not decode");
+        const float* data = f.channelData(osk::kGridRed + c);
+        if (!data) return fail("preview", gridChannelName(osk::kGridRed + c) + " does not decode");
         planes[c] = planeOf(f, data, o, view, slice);
     }
     int w = f.resolution[view.u], h = f.resolution[view.v];
@@ -279,7 +280,7 @@ int previewFile(const std::string& path, const std::string& out, const PreviewOp
                          "nothing for it\n";
         return previewGroup(f, *s.group, o, view, out);
     }
-    if (s.kind == Selection::triple && s.channel == 7) {
+    if (s.kind == Selection::triple && s.channel == osk::kGridRed) {
         if (o.mode == "sum")
             return usage("preview",
                          "colour cannot be summed: draw it as a slice or its max, or "

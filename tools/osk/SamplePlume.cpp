@@ -74,11 +74,14 @@ bool allocate(MirelanFrameData& f, int k, std::int64_t cells) {
 
 void fillGrid(MirelanFrameData& f, const Plume& p) {
     const int nx = f.resolution[0], ny = f.resolution[1], nz = f.resolution[2];
-    float* temperature = f.channels[1];
-    float* smoke = f.channels[2];
-    float *vx = f.channels[4], *vy = f.channels[5], *vz = f.channels[6];
-    float *red = f.channels[7], *green = f.channels[8], *blue = f.channels[9];
-    float* fuel = f.channels[10];
+    using namespace osk;
+    float* temperature = f.channels[kGridTemperature];
+    float* smoke = f.channels[kGridSmoke];
+    float *vx = f.channels[kGridVelocityX], *vy = f.channels[kGridVelocityY],
+          *vz = f.channels[kGridVelocityZ];
+    float *red = f.channels[kGridRed], *green = f.channels[kGridGreen],
+          *blue = f.channels[kGridBlue];
+    float* fuel = f.channels[kGridFuel];
     std::int64_t i = 0;
     for (int z = 0; z < nz; ++z) {
         for (int y = 0; y < ny; ++y) {
@@ -160,9 +163,13 @@ bool makeEmbers(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Plume& p
         id[i] = 1000 + i;
     }
     widenBox(f, pos);
-    return setChannel(g, 0, 2, pos.data(), codec) && setChannel(g, 1, 3, vel.data(), codec) &&
-           setChannel(g, 2, 0, size.data(), codec) && setChannel(g, 3, 1, age.data(), codec) &&
-           setChannel(g, 4, 4, colour.data(), codec) && setChannel(g, 10, 4, id.data(), codec);
+    using namespace osk::format;
+    return setChannel(g, osk::kParticlePosition, kMethodCodec, pos.data(), codec) &&
+           setChannel(g, osk::kParticleVelocity, kMethodCodecByComponent, vel.data(), codec) &&
+           setChannel(g, osk::kParticleSize, kMethodStored, size.data(), codec) &&
+           setChannel(g, osk::kParticleAge, kMethodZlib, age.data(), codec) &&
+           setChannel(g, osk::kParticleColour, kMethodBitPlanes, colour.data(), codec) &&
+           setChannel(g, osk::kParticleId, kMethodBitPlanes, id.data(), codec);
 }
 
 bool makeSparks(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Plume& p, int frame,
@@ -185,8 +192,10 @@ bool makeSparks(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Plume& p
         id[i] = (static_cast<std::int64_t>(i) * 7919) % 100003 + 1;
     }
     widenBox(f, pos);
-    return setChannel(g, 0, 3, pos.data(), codec) && setChannel(g, 3, 2, age.data(), codec) &&
-           setChannel(g, 10, 1, id.data(), codec);
+    using namespace osk::format;
+    return setChannel(g, osk::kParticlePosition, kMethodCodecByComponent, pos.data(), codec) &&
+           setChannel(g, osk::kParticleAge, kMethodCodec, age.data(), codec) &&
+           setChannel(g, osk::kParticleId, kMethodZlib, id.data(), codec);
 }
 
 }  // namespace
@@ -199,7 +208,7 @@ std::unique_ptr<MirelanFrameData> makePlumeFrame(int frame, const PlumeSettings&
     f->resolution[2] = size;
     f->frameNumber = frame;
     double time = frame / static_cast<double>(kFps);
-    std::memcpy(f->frameInfo + 8, &time, 8);
+    f->setFrameTime(time);
     f->stepTime = 1.0f / kFps;
     f->auxFloat = 0.001f;
     const float voxel = 0.1f;
@@ -207,7 +216,7 @@ std::unique_ptr<MirelanFrameData> makePlumeFrame(int frame, const PlumeSettings&
         voxel, 0, 0, 0, voxel, 0, 0, 0, voxel, -0.5f * voxel * size, 0, -0.5f * voxel * size};
     std::memcpy(f->gridTm, tm, sizeof tm);
     f->channelsMask = kPlumeChannels;
-    if (frame % 12 == 0) f->channelsMask |= MirelanFrameData::kMaskBackupFrame;
+    if (frame % 12 == 0) f->channelsMask |= osk::kMaskBackupFrame;
     f->comment.format("oskloader sample: a smoke plume, frame %d of %d", frame, s.frames);
 
     Plume p;

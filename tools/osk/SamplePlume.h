@@ -20,8 +20,10 @@ struct PlumeSettings {
 };
 
 // The grid channels the plume stores (tag 1): temperature, smoke, velocity, fuel, packed colour.
-constexpr unsigned kPlumeChannels =
-    (1u << 1) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 10) | (1u << 18);
+constexpr unsigned kPlumeChannels = osk::gridChannelBit(osk::kGridTemperature) |
+                                    osk::gridChannelBit(osk::kGridSmoke) | osk::kMaskVelocity |
+                                    osk::gridChannelBit(osk::kGridFuel) |
+                                    osk::gridChannelBit(osk::kGridPackedColour);
 
 // Frame `frame` of the plume, with its grid records and particle channels compressed and its
 // decoded grid buffers kept; null when memory ran out.

@@ -16,12 +16,12 @@ std::vector<SourceGrid> sourceGrids(OpenedFrame& opened) {
     };
     GridMappingList records;
     parseMappingString(opened.mapping.c_str(), records);
-    std::vector<std::string> taken(32);
+    std::vector<std::string> taken(osk::kGridChannelCount);
     for (int i = 0; i < records.Count(); ++i) {
         SourceGrid s;
         s.grid = records[i].name.text();
         s.channel = records[i].channel;
-        bool inRange = s.channel >= 0 && s.channel < 32;
+        bool inRange = s.channel >= 0 && s.channel < osk::kGridChannelCount;
         if (!listed(s.grid)) {
             s.note = "not in the file";
         } else if (!inRange) {
@@ -30,9 +30,9 @@ std::vector<SourceGrid> sourceGrids(OpenedFrame& opened) {
             s.note = "the channel is already taken by " + taken[s.channel];
         } else {
             taken[s.channel] = s.grid;
-            s.imported = (f.channelsMask & (1u << s.channel)) != 0;
+            s.imported = (f.channelsMask & osk::gridChannelBit(s.channel)) != 0;
             if (!s.imported)
-                s.note = s.channel >= 4 && s.channel <= 6
+                s.note = s.channel >= osk::kGridVelocityX && s.channel <= osk::kGridVelocityZ
                              ? "left out: velocity needs all three components"
                              : "not imported";
         }

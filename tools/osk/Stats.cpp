@@ -92,8 +92,11 @@ std::string storedText(MirelanFrameData& f, int k) {
         if (r.step > 0) text += ", step " + number(r.step);
         return text;
     }
-    if (k >= 7 && k <= 9 && (f.channelsMask & (1u << 18))) return "from the packed colour record";
-    if (k == 3 && !(f.channelsMask & (1u << 3))) return "computed from the velocity";
+    if (k >= osk::kGridRed && k <= osk::kGridBlue &&
+        (f.channelsMask & osk::gridChannelBit(osk::kGridPackedColour)))
+        return "from the packed colour record";
+    if (k == osk::kGridSpeed && !(f.channelsMask & osk::gridChannelBit(k)))
+        return "computed from the velocity";
     return f.comprDataSzInts <= 1 ? "imported" : "no record";
 }
 
@@ -132,7 +135,7 @@ void printGroup(MirelanFrameData::PGroup& g) {
     std::cout << "  group " << g.name.text() << "\n    particles  " << g.count << ", kind 0x"
               << std::hex << g.kind << std::dec << "\n";
     std::int64_t stored = 0, decoded = 0;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kParticleChannelCount; ++k) {
         if (!g.hasParticleChannel(k)) continue;
         // Before the values are read: reading decodes the channel.
         const std::int64_t compressed = g.records[k].compressed.Count();
@@ -160,8 +163,9 @@ void printGroup(MirelanFrameData::PGroup& g) {
         }
         static const char* const kAxes[2][3] = {{"x ", "y ", "z "}, {"r ", "g ", "b "}};
         for (int c = 0; c < n; ++c)
-            std::cout << (c ? "  " : "") << (n == 3 ? kAxes[k == 4][c] : "") << "[" << number(lo[c])
-                      << ", " << number(hi[c]) << "] mean " << number(sum[c] / counted);
+            std::cout << (c ? "  " : "") << (n == 3 ? kAxes[k == osk::kParticleColour][c] : "")
+                      << "[" << number(lo[c]) << ", " << number(hi[c]) << "] mean "
+                      << number(sum[c] / counted);
         if (fromGrid) std::cout << "  (from the grid)";
         std::cout << "\n";
         stored += compressed;
@@ -173,7 +177,7 @@ void printGroup(MirelanFrameData::PGroup& g) {
 
 // One line per channel and per group.
 void printSummary(MirelanFrameData& f) {
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (f.hasChannel(k) != 1) continue;
         const float* v = f.channelData(k);
         char line[200];

@@ -75,7 +75,10 @@ TEST_F(F3dLinkPublicApi, ListsTheLayersAndProposesTheirChannels) {
 
     char mapping[256];
     ASSERT_EQ(1, oskGenerateDefaultChannelMappings(mapping, sizeof mapping, path.c_str()));
-    EXPECT_STREQ("2,density;10,fuel;1,temperature;4,v_mac(x);5,v_mac(y);6,v_mac(z);", mapping);
+    EXPECT_STREQ(
+        "7,Cd(x);8,Cd(y);9,Cd(z);2,density;10,fuel;1,temperature;4,v_mac(x);5,v_mac(y);"
+        "6,v_mac(z);",
+        mapping);
 }
 
 TEST_F(F3dLinkPublicApi, NewIOskReadsEveryValueAndPlacesTheGrid) {
@@ -86,15 +89,15 @@ TEST_F(F3dLinkPublicApi, NewIOskReadsEveryValueAndPlacesTheGrid) {
     EXPECT_EQ(kNx, res[0]);
     EXPECT_EQ(kNy, res[1]);
     EXPECT_EQ(kNz, res[2]);
-    for (int k : {1, 2, 3, 4, 5, 6, 10}) EXPECT_EQ(1, frame->hasChannel(k)) << k;
-    EXPECT_EQ(0, frame->hasChannel(7));
+    for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) EXPECT_EQ(1, frame->hasChannel(k)) << k;
 
     const float* d = frame->channelData(2);
     const float* t = frame->channelData(1);
     const float* f = frame->channelData(10);
     const float* speed = frame->channelData(3);
     const float* v[3] = {frame->channelData(4), frame->channelData(5), frame->channelData(6)};
-    ASSERT_TRUE(d && t && f && speed && v[0] && v[1] && v[2]);
+    const float* cd[3] = {frame->channelData(7), frame->channelData(8), frame->channelData(9)};
+    ASSERT_TRUE(d && t && f && speed && v[0] && v[1] && v[2] && cd[0] && cd[1] && cd[2]);
     int wrong = 0;
     for (int z = 0; z < kNz; ++z)
         for (int y = 0; y < kNy; ++y)
@@ -112,6 +115,7 @@ TEST_F(F3dLinkPublicApi, NewIOskReadsEveryValueAndPlacesTheGrid) {
                     wrong += v[a][i] != c[a];
                 }
                 wrong += speed[i] != std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+                for (int a = 0; a < 3; ++a) wrong += cd[a][i] != static_cast<float>((x + a) / 8.0);
             }
     EXPECT_EQ(0, wrong);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "../ScopedEnv.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
@@ -125,11 +126,13 @@ TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
         const GridTruth* grid;
         int component;
     };
+    // "vel" is staggered: its components come at the voxel centres, the mean of two faces.
     for (const Expected& e : {Expected{2, &density, -1}, Expected{1, &temperature, -1},
                               Expected{4, &vel, 0}, Expected{5, &vel, 1}, Expected{6, &vel, 2}}) {
         SCOPED_TRACE(e.channel);
         ASSERT_NE(f.channels[e.channel], nullptr);
-        const std::vector<float> truth = e.grid->dense(e.component, box);
+        const std::vector<float> truth =
+            e.component < 0 ? e.grid->dense(e.component, box) : e.grid->centred(e.component, box);
         ASSERT_EQ(static_cast<std::int64_t>(truth.size()), frame.cellCount());
         std::int64_t mismatches = 0;
         for (std::size_t i = 0; i < truth.size(); ++i)
@@ -144,6 +147,8 @@ TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
     EXPECT_EQ(cell(2, {3, -4, 10}), 0.75f);
     EXPECT_EQ(cell(1, {-12, -4, 3}), 300.0f);
     EXPECT_EQ(cell(1, box.max), 0.25f);
+    EXPECT_EQ(cell(4, {0, -6, 6}), 0.25f);  // faces 0 and 0.5
+    EXPECT_EQ(cell(4, {5, -6, 6}), 1.25f);  // faces 2.5 and the background
 
     // Cell (i, j, k) lies where OpenVDB puts voxel box.min + (i, j, k).
     for (const Index3& ijk : {Index3{0, 0, 0}, Index3{dims[0] - 1, 0, 0}, Index3{0, dims[1] - 1, 0},
@@ -215,6 +220,69 @@ TEST_F(VdbImport, ScalarVelocityGridsAndOtherKindsImport) {
     EXPECT_EQ(tm[11], 3.0f);
 }
 
+// A staggered velocity at twice the voxel size: centred, then resampled trilinearly onto the
+// smoke grid; its field is linear, so both steps reproduce it exactly where its faces reach.
+TEST_F(VdbImport, GridsOfAnotherTransformAreResampledOntoTheSmokeGrid) {
+    const std::string file = dir.file("pyro.vdb");
+    writePyroExport(file);
+    const std::vector<Mapping> mappings = {
+        {"vel.x", 4, 1.0f}, {"vel.y", 5, 1.0f}, {"vel.z", 6, 1.0f}, {"density", 2, 1.0f}};
+    RawFrame frame, header;
+    LoggedLines log;
+    ASSERT_EQ(import(file, frame, mappings), 0);
+    ASSERT_EQ(import(file, header, mappings, true), 0);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"vdblink: \"" + file +
+                                       "\": grid \"vel\" has another transform than "
+                                       "\"density\"; resampled onto it (trilinear)\n"});
+
+    // The frame is the union of density's voxels (0..15) and vel's (-1..8 at twice the size),
+    // on density's voxels; the header gives the same.
+    oskplugin::FrameFields f = frame.fields();
+    EXPECT_EQ(std::vector<int>(f.resolution, f.resolution + 3), (std::vector<int>{19, 19, 19}));
+    EXPECT_EQ(std::memcmp(f.resolution, header.fields().resolution, 12), 0);
+    EXPECT_EQ(std::memcmp(f.gridTm, header.fields().gridTm, 48), 0);
+    const std::vector<float> tm(f.gridTm, f.gridTm + 12);
+    EXPECT_EQ(tm, (std::vector<float>{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0.0f, -3.0f, -0.75f}));
+
+    const IndexBox box{{-2, -2, -2}, {16, 16, 16}};
+    GridTruth density(file, "density");
+    std::int64_t wrong = 0;
+    const std::vector<float> truth = density.dense(-1, box);
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        wrong += bitsOf(truth[i]) != bitsOf(f.channels[2][i]);
+    // Centres of vel's voxels -1..7 (the last ones lack an upper face): density voxels -2..14.
+    for (int k = 0; k <= 16; ++k)
+        for (int j = 0; j <= 16; ++j)
+            for (int i = 0; i <= 16; ++i) {
+                const std::array<double, 3> world = density.indexToWorld({i - 2, j - 2, k - 2});
+                const std::array<double, 3> v = pyroVelocity(world);
+                const std::int64_t cell = i + 19 * (j + 19 * k);
+                for (int a = 0; a < 3; ++a)
+                    wrong += std::fabs(f.channels[4 + a][cell] - v[a]) > 1e-5;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(VdbImport, TheCellLimitComesFromTheEnvironment) {
+    const std::string file = dir.file("fog.vdb");
+    writeFogVolume(file);
+    RawFrame probe;
+    ASSERT_EQ(import(file, probe, {{"density", 2, 1.0f}}, true), 0);
+    const std::int64_t cells = probe.cellCount();
+    struct Case {
+        std::string limit;
+        int result;
+    };
+    for (const Case& c : {Case{std::to_string(cells - 1), 13}, Case{std::to_string(cells), 0},
+                          Case{"junk", 0}, Case{"0", 0}}) {
+        SCOPED_TRACE(c.limit);
+        osk::test::ScopedEnv env("OSKLOADER_MAX_CELLS", c.limit.c_str());
+        RawFrame frame;
+        EXPECT_EQ(import(file, frame, {{"density", 2, 1.0f}}), c.result);
+    }
+}
+
 TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
     const std::string fog = dir.file("fog.vdb");
     writeFogVolume(fog);
@@ -223,6 +291,8 @@ TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
     writeDifferentTransforms(transforms);
     const std::string frustum = dir.file("frustum.vdb");
     writeFrustum(frustum);
+    const std::string far = dir.file("far.vdb");
+    writeFarApartVoxels(far);
 
     struct Case {
         const char* what;
@@ -240,8 +310,11 @@ TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
          3},
         {"no mapped grid", fog, {{"smoke", 2, 1.0f}, {"vel.w", 4, 1.0f}}, 4},
         {"no mappings", fog, {}, 4},
-        {"different transforms", transforms, {{"a", 1, 1.0f}, {"b", 2, 1.0f}}, 5},
+        // A mask of another transform cannot be resampled.
+        {"different transforms", transforms, {{"a", 2, 1.0f}, {"b", 1, 1.0f}}, 5},
         {"frustum", frustum, {{"density", 2, 1.0f}}, 6},
+        // 1101^3 cells: beyond the default limit of 2^30, refused before anything is allocated.
+        {"beyond the cell limit", far, {{"density", 2, 1.0f}}, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
+#include "foundations/Log.h"
 #include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
@@ -90,8 +91,8 @@ TEST_F(VdbThroughLoader, FogVolumeOpensWithTheProposedMappingAsOpenVdbSeesIt) {
     for (int k : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(frame.osk->hasChannel(k), 1) << k;
     EXPECT_EQ(mismatches(frame.osk->channelData(2), density.dense(-1, box)), 0);
     EXPECT_EQ(mismatches(frame.osk->channelData(1), temperature.dense(-1, box)), 0);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(mismatches(frame.osk->channelData(4 + c), vel.dense(c, box)), 0) << c;
+    for (int c = 0; c < 3; ++c)  // "vel" is staggered: centred
+        EXPECT_EQ(mismatches(frame.osk->channelData(4 + c), vel.centred(c, box)), 0) << c;
 
     const std::array<float, 12> tm = frame.transform();
     const Index3 far = {box.dims()[0] - 1, box.dims()[1] - 1, box.dims()[2] - 1};
@@ -99,6 +100,42 @@ TEST_F(VdbThroughLoader, FogVolumeOpensWithTheProposedMappingAsOpenVdbSeesIt) {
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(far[0] * tm[c] + far[1] * tm[3 + c] + far[2] * tm[6 + c] + tm[9 + c], world[c],
                     1e-4);
+}
+
+// The names a pyro export uses are proposed (heat stands by for temperature), its coarser
+// staggered velocity is resampled and said so in the log, and a refused file logs why.
+TEST_F(VdbThroughLoader, APyroExportOpensWhole) {
+    const std::string file = dir.file("pyro.vdb");
+    writePyroExport(file);
+    EXPECT_EQ(proposedMapping(file),
+              "2,density;1,temperature;10,flame;4,vel.x;5,vel.y;6,vel.z;7,Cd.x;8,Cd.y;9,Cd.z;");
+    const std::string frustum = dir.file("frustum.vdb");
+    writeFrustum(frustum);
+
+    const std::string log = dir.file("log.txt");
+    setLogPath(log.c_str(), true);
+    {
+        Frame frame(newIOsk(file.c_str()));
+        ASSERT_NE(frame.osk, nullptr);
+        for (int k = 1; k <= 10; ++k) EXPECT_EQ(frame.osk->hasChannel(k), 1) << k;
+        // Cell (2, 2, 2) is density's voxel (0, 0, 0), at world (1, -2, 0.25).
+        const std::array<double, 3> v = pyroVelocity({1.0, -2.0, 0.25});
+        const std::int64_t cell = 2 + 19 * (2 + 19 * 2);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(frame.osk->channelData(4 + a)[cell], v[a], 1e-5);
+    }
+    EXPECT_EQ(newIOsk(frustum.c_str()), nullptr);
+    setLogPath("", false);
+    const std::string text = osk::test::readTextFile(log);
+    EXPECT_NE(text.find("vdblink: \"" + file +
+                        "\": grid \"vel\" has another transform than \"density\"; resampled "
+                        "onto it (trilinear)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[ERROR] OpenVDB import of \"" + frustum +
+                        "\" failed: frustum transform refused: only linear transforms are read "
+                        "(result 6)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(VdbThroughLoader, ScalarVelocityGridsMapToTheVelocityChannels) {

@@ -120,9 +120,63 @@ void writeDifferentTransforms(const std::string& path) {
         named<openvdb::FloatGrid>("a", openvdb::math::Transform::createLinearTransform(0.5), 0.0f);
     a->tree().setValue(Coord(0, 0, 0), 1.0f);
     auto b =
-        named<openvdb::FloatGrid>("b", openvdb::math::Transform::createLinearTransform(1.0), 0.0f);
-    b->tree().setValue(Coord(0, 0, 0), 1.0f);
+        named<openvdb::MaskGrid>("b", openvdb::math::Transform::createLinearTransform(1.0), false);
+    b->tree().setValueOn(Coord(0, 0, 0));
     writeFile(path, {a, b});
+}
+
+std::array<double, 3> pyroVelocity(const std::array<double, 3>& w) {
+    return {0.5 * w[0] + 0.25 * w[1] - 1.0, 2.0 - 0.5 * w[2], 0.125 * w[0] + w[1]};
+}
+
+void writePyroExport(const std::string& path) {
+    auto placed = [](double voxelSize) {
+        openvdb::math::Transform::Ptr t =
+            openvdb::math::Transform::createLinearTransform(voxelSize);
+        t->postTranslate(openvdb::Vec3d(1.0, -2.0, 0.25));
+        return t;
+    };
+    openvdb::math::Transform::Ptr fine = placed(0.5), coarse = placed(1.0);
+    auto density = named<openvdb::FloatGrid>("density", fine, 0.0f);
+    density->setGridClass(openvdb::GRID_FOG_VOLUME);
+    auto temperature = named<openvdb::FloatGrid>("temperature", fine, 0.0f);
+    auto heat = named<openvdb::FloatGrid>("heat", fine, 0.0f);
+    auto flame = named<openvdb::FloatGrid>("flame", fine, 0.0f);
+    auto cd = named<openvdb::Vec3SGrid>("Cd", fine, openvdb::Vec3s(0.0f));
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const Coord c(x, y, z);
+                density->tree().setValue(c, wave(x, y, z));
+                temperature->tree().setValue(c, 300.0f + x);
+                heat->tree().setValue(c, 0.5f * y);
+                flame->tree().setValue(c, z < 4 ? 1.0f : 0.0f);
+                if (x < 8 && y < 8 && z < 8)
+                    cd->tree().setValue(c, openvdb::Vec3s(x / 8.0f, y / 8.0f, z / 8.0f));
+            }
+    auto vel = named<openvdb::Vec3SGrid>("vel", coarse, openvdb::Vec3s(0.0f));
+    vel->setGridClass(openvdb::GRID_STAGGERED);
+    for (int z = -1; z <= 8; ++z)
+        for (int y = -1; y <= 8; ++y)
+            for (int x = -1; x <= 8; ++x) {
+                openvdb::Vec3s faces;
+                for (int a = 0; a < 3; ++a) {
+                    openvdb::Vec3d face(x, y, z);
+                    face[a] -= 0.5;  // component a lives on the voxel's lower face along a
+                    const openvdb::Vec3d w = coarse->indexToWorld(face);
+                    faces[a] = static_cast<float>(pyroVelocity({w[0], w[1], w[2]})[a]);
+                }
+                vel->tree().setValue(Coord(x, y, z), faces);
+            }
+    writeFile(path, {density, temperature, heat, flame, vel, cd});
+}
+
+void writeFarApartVoxels(const std::string& path) {
+    auto density = named<openvdb::FloatGrid>(
+        "density", openvdb::math::Transform::createLinearTransform(), 0.0f);
+    density->tree().setValue(Coord(0, 0, 0), 1.0f);
+    density->tree().setValue(Coord(1100, 1100, 1100), 1.0f);
+    writeFile(path, {density});
 }
 
 void writeFrustum(const std::string& path) {
@@ -174,6 +228,18 @@ std::vector<float> GridTruth::dense(int component, const IndexBox& box) const {
         for (int y = box.min[1]; y <= box.max[1]; ++y)
             for (int x = box.min[0]; x <= box.max[0]; ++x)
                 out.push_back(value(component, {x, y, z}));
+    return out;
+}
+
+std::vector<float> GridTruth::centred(int component, const IndexBox& box) const {
+    std::vector<float> out;
+    for (int z = box.min[2]; z <= box.max[2]; ++z)
+        for (int y = box.min[1]; y <= box.max[1]; ++y)
+            for (int x = box.min[0]; x <= box.max[0]; ++x) {
+                Index3 next = {x, y, z};
+                next[component] += 1;
+                out.push_back((value(component, {x, y, z}) + value(component, next)) * 0.5f);
+            }
     return out;
 }
 

@@ -29,8 +29,18 @@ void writeScalarVelocity(const std::string& path);
 // (Vec3f), "density" (float), "surface" (float level set), "count" (int32), "mask" (mask),
 // "heat" (double), "dir" (Vec3d).
 void writeMixedKinds(const std::string& path);
-// "a" with voxel size 0.5 and "b" with voxel size 1.
+// "a" (float) with voxel size 0.5 and "b" (a mask, which cannot be resampled) with voxel size 1.
 void writeDifferentTransforms(const std::string& path);
+// A pyro export as simulation tools write it: float "density" (fog volume), "temperature",
+// "heat" and "flame" over index (0..15)^3 at voxel size 0.5, Vec3f "Cd" over (0..7)^3, and a
+// staggered Vec3f "vel" at twice the voxel size over (-1..8)^3 whose faces hold pyroVelocity at
+// the faces' world positions. Both transforms put index 0 at world (1, -2, 0.25).
+void writePyroExport(const std::string& path);
+// The velocity field of writePyroExport, linear in world space (so that centring and trilinear
+// resampling reproduce it exactly).
+std::array<double, 3> pyroVelocity(const std::array<double, 3>& world);
+// Two active voxels of "density", 1100 voxels apart along each axis.
+void writeFarApartVoxels(const std::string& path);
 // "density" under a frustum transform.
 void writeFrustum(const std::string& path);
 
@@ -43,6 +53,9 @@ public:
     float value(int component, const Index3& voxel) const;
     // Every value over box, x fastest, then y, then z.
     std::vector<float> dense(int component, const IndexBox& box) const;
+    // A staggered grid's component at the voxel centres, (face(v) + face(v + e_c)) * 0.5 in
+    // float, over box.
+    std::vector<float> centred(int component, const IndexBox& box) const;
     std::array<double, 3> indexToWorld(const Index3& voxel) const;
     IndexBox activeBox() const;
 

@@ -32,10 +32,29 @@ const VdbLinkModule& VdbLinkModule::get() {
             reinterpret_cast<OskPlugInGetAvailableChannelsFn>(symbol("GetAvailableChannels"));
         m.importFrame = reinterpret_cast<OskPlugInImportFrameVDBFn>(symbol("ImportFrameVDB"));
         m.exportFrame = reinterpret_cast<OskPlugInExportFrameFn>(symbol("ExportFrame"));
+        m.setLogSink = reinterpret_cast<OskPlugInSetLogSinkFn>(symbol("SetLogSink"));
         if (!m.initialize || m.initialize() != 0) ADD_FAILURE() << "Initialize failed";
         return m;  // the library stays loaded for the whole test run
     }();
     return module;
+}
+
+namespace {
+LoggedLines* gLogged = nullptr;
+}
+
+LoggedLines::LoggedLines() {
+    gLogged = this;
+    if (VdbLinkModule::get().setLogSink) VdbLinkModule::get().setLogSink(&LoggedLines::take);
+}
+
+LoggedLines::~LoggedLines() {
+    if (VdbLinkModule::get().setLogSink) VdbLinkModule::get().setLogSink(nullptr);
+    gLogged = nullptr;
+}
+
+void LoggedLines::take(const char* line) {
+    if (gLogged) gLogged->lines_.push_back(line);
 }
 
 RawFrame::RawFrame() {

@@ -17,6 +17,7 @@ struct VdbLinkModule {
     OskPlugInGetAvailableChannelsFn getAvailableChannels = nullptr;
     OskPlugInImportFrameVDBFn importFrame = nullptr;
     OskPlugInExportFrameFn exportFrame = nullptr;
+    OskPlugInSetLogSinkFn setLogSink = nullptr;
 
     // Loaded once per process; Initialize has returned 0 (the test fails otherwise).
     static const VdbLinkModule& get();
@@ -24,6 +25,19 @@ struct VdbLinkModule {
 
 // The built plug-in's file.
 std::string vdblinkPath();
+
+// The lines the plug-in logs while an object of this class lives (the plug-in's log sink points
+// at it; one at a time).
+class LoggedLines {
+public:
+    LoggedLines();
+    ~LoggedLines();
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    static void take(const char* line);
+    std::vector<std::string> lines_;
+};
 
 // The bytes of a frame object up to its last field that crosses the boundary (the comment of
 // plugin.h's frame information).

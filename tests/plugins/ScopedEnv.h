@@ -1,0 +1,38 @@
+// Sets an environment variable for one scope and restores what it was (the plug-ins' tests run
+// where the plug-ins are built: POSIX systems).
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace osk {
+namespace test {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+}  // namespace test
+}  // namespace osk
