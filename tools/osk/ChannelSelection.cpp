@@ -2,6 +2,7 @@
 
 #include "particles/PGroup.h"
 #include "tools/osk/ChannelNames.h"
+#include "tools/osk/Commands.h"
 
 namespace osktool {
 
@@ -69,6 +70,16 @@ bool selectChannel(MirelanFrameData& f, const std::string& text, Selection& out,
     }
     error =
         "no grid channel or particle group named " + text + "; this frame has " + offeredNames(f);
+    return false;
+}
+
+bool openSelected(const char* command, const std::string& path, const std::string& text,
+                  const InputOptions& input, OpenedFrame& opened, Selection& out) {
+    opened = openFrame(path, false, input);
+    std::string error = opened.reason;
+    if (opened.result == 0 && (text.empty() || selectChannel(*opened.frame, text, out, error)))
+        return true;
+    fail(command, path + ": " + error);
     return false;
 }
 

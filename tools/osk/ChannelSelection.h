@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loader/MirelanFrame.h"
+#include "tools/osk/FrameFile.h"
 
 namespace osktool {
 
@@ -20,6 +21,11 @@ struct Selection {
 // nothing matches; `error` then says so and lists the names the frame offers.
 bool selectChannel(MirelanFrameData& f, const std::string& text, Selection& out,
                    std::string& error);
+
+// Opens `path` (FrameFile.h's openFrame) and finds `text` in it, as selectChannel does; "" finds
+// nothing and succeeds. False after one line on stderr that names the file and says why.
+bool openSelected(const char* command, const std::string& path, const std::string& text,
+                  const InputOptions& input, OpenedFrame& opened, Selection& out);
 
 // The names the frame offers, as selectChannel takes them: "temperature, smoke, speed, velocity
 // (vel.x, vel.y, vel.z), colour (red, green, blue), fuel; groups embers, sparks".

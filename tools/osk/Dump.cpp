@@ -131,18 +131,14 @@ int runDump(const DumpOptions& o) {
     int status = frameFilesOf("dump", o.files, o.input, files);
     if (status == 2) return status;
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, false, o.input);
-        if (opened.result != 0) {
-            status = fail("dump", path + ": " + opened.reason);
+        OpenedFrame opened;
+        Selection s;
+        if (!openSelected("dump", path, o.channel.empty() ? o.group : o.channel, o.input, opened,
+                          s)) {
+            status = 1;
             continue;
         }
         MirelanFrameData& f = *opened.frame;
-        Selection s;
-        std::string error;
-        if (!selectChannel(f, o.channel.empty() ? o.group : o.channel, s, error)) {
-            status = fail("dump", path + ": " + error);
-            continue;
-        }
         if ((s.kind == Selection::particleGroup) != o.channel.empty()) {
             status = fail(
                 "dump", path + ": " + s.name + " is " +

@@ -267,13 +267,11 @@ int previewGroup(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Preview
 }
 
 int previewFile(const std::string& path, const std::string& out, const PreviewOptions& o) {
-    OpenedFrame opened = openFrame(path, false, o.input);
-    if (opened.result != 0) return fail("preview", path + ": " + opened.reason);
+    OpenedFrame opened;
+    Selection s;
+    if (!openSelected("preview", path, o.channel, o.input, opened, s)) return 1;
     MirelanFrameData& f = *opened.frame;
     View view = viewOf(o.axis);
-    Selection s;
-    std::string error;
-    if (!selectChannel(f, o.channel, s, error)) return fail("preview", path + ": " + error);
     if (s.kind == Selection::particleGroup) {
         if (o.mode != "slice" || o.slice >= 0)
             std::cerr << "osk preview: warning: a group is drawn whole; --mode and --slice do "

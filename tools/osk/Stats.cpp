@@ -203,18 +203,13 @@ int runStats(const StatsOptions& o) {
     int status = frameFilesOf("stats", o.files, o.input, files);
     if (status == 2) return status;
     for (const std::string& path : files) {
-        OpenedFrame opened = openFrame(path, false, o.input);
-        if (opened.result != 0) {
-            status = fail("stats", path + ": " + opened.reason);
+        OpenedFrame opened;
+        Selection s;
+        if (!openSelected("stats", path, o.channel, o.input, opened, s)) {
+            status = 1;
             continue;
         }
         MirelanFrameData& f = *opened.frame;
-        Selection s;
-        std::string error;
-        if (!o.channel.empty() && !selectChannel(f, o.channel, s, error)) {
-            status = fail("stats", path + ": " + error);
-            continue;
-        }
         std::cout << path << "  " << f.resolution[0] << " x " << f.resolution[1] << " x "
                   << f.resolution[2] << "\n";
         if (o.channel.empty()) {
