@@ -67,6 +67,19 @@ TEST_F(OskMessages, AFileThatCannotBeOpenedGetsTheSystemsReason) {
     EXPECT_TRUE(has(r.err, path + ": permission denied")) << r.err;
 }
 
+TEST_F(OskMessages, AFrameThatCannotBeWrittenSaysWhy) {
+    // A file stands where the folder of the output would be.
+    std::string blocker = dir().write("blocker", "x");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sample", blocker + "/sub", "--frames", "1", "--size", "4"},
+          {"convert", frame(1), blocker + "/out.osk"}}) {
+        Outcome r = runTool(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_TRUE(has(r.err, "cannot be written: not a directory")) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+}
+
 TEST(OskMessagesOfPlugIns, AMissingPlugInNamesTheFoldersItWasLookedFor) {
     std::string words = osktool::plugInMissing("vdblink", "/no/such;/nor/this");
     EXPECT_TRUE(has(words, "plug-in vdblink not found in /no/such;/nor/this")) << words;
