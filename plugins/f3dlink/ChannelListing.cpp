@@ -7,12 +7,13 @@ namespace f3d {
 
 int listChannels(const char* fileName, oskplugin::ChannelList* list) {
     if (!fileName || !list) return kBadArguments;
-    Hdf5Handle file;
+    std::unique_ptr<FieldFile> file;
     if (int r = openFieldFile(fileName, file)) return r;
     Catalog catalog;
-    if (int r = readCatalog(file.get(), catalog)) return r;
+    if (int r = file->readCatalog(catalog)) return r;
     for (const ListedChannel& c : catalog.channels)
-        if (!oskplugin::appendChannel(list, c.name.c_str(), c.vector)) return kOutOfMemory;
+        if (c.listed && !oskplugin::appendChannel(list, c.name.c_str(), c.vector))
+            return kOutOfMemory;
     return kOk;
 }
 

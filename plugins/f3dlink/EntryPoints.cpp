@@ -47,6 +47,10 @@ OSK_PLUGIN_ENTRY void ReleaseThreadManager() {
     threadManager.store(nullptr);
 }
 
+OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink) {
+    oskplugin::logSink().store(sink);
+}
+
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
     return guarded([&] { return f3d::listChannels(fileName, list); });
 }

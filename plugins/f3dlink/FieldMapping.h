@@ -3,6 +3,8 @@
 
 #include <hdf5.h>
 
+#include <vector>
+
 #include "LayerCatalog.h"
 
 namespace f3d {
@@ -13,6 +15,20 @@ namespace f3d {
 // outside them). kUnsupportedMapping for a Frustum or unknown mapping; kDamaged when the
 // mapping cannot be read or holds a value that is not finite.
 int readMappingMatrix(hid_t partition, double matrix[4][4]);
+
+// One sample of a time-sampled Matrix mapping.
+struct MappingSample {
+    float time;
+    double m[4][4];
+};
+
+// The matrix at time 0 of a Matrix mapping's samples, as Field3D evaluates it: samples in time
+// order, a repeated time replacing the earlier sample; before the first sample the first, after
+// the last the last; between two, M0 * (1 - f) + M1 * f where f = (0 - t0) / (t1 - t0) and
+// 1 - f are computed in float. No samples: the identity.
+void matrixAtTimeZero(std::vector<MappingSample> samples, double matrix[4][4]);
+
+void setIdentity(double matrix[4][4]);
 
 // The frame transform of the layer's data window: three axis vectors (one cell step along each
 // frame axis) and the world centre of cell (0,0,0), which is the layer's voxel

@@ -111,7 +111,7 @@ bool nameTaken(const Catalog& catalog, const std::string& name) {
     return false;
 }
 
-void listLayer(Catalog& catalog, int layerIndex) {
+void listLayer(Catalog& catalog, int layerIndex, bool listed) {
     const LayerHeader& h = catalog.layers[layerIndex];
     bool vector = h.components == 3;
     for (int c = 0; c < h.components; ++c) {
@@ -121,6 +121,7 @@ void listLayer(Catalog& catalog, int layerIndex) {
         channel.layer = layerIndex;
         channel.component = c;
         channel.vector = vector;
+        channel.listed = listed;
         catalog.channels.push_back(std::move(channel));
     }
 }
@@ -161,11 +162,15 @@ int readCatalog(hid_t file, Catalog& catalog) {
             if (!readLayerHeader(group.get(), header)) continue;
             header.partition = partitionName;
             header.layer = layerName;
-            catalog.layers.push_back(std::move(header));
-            listLayer(catalog, static_cast<int>(catalog.layers.size() - 1));
+            addLayer(catalog, std::move(header), true);
         }
     }
     return kOk;
+}
+
+void addLayer(Catalog& catalog, LayerHeader header, bool listed) {
+    catalog.layers.push_back(std::move(header));
+    listLayer(catalog, static_cast<int>(catalog.layers.size() - 1), listed);
 }
 
 const ListedChannel* findChannel(const Catalog& catalog, const char* name) {

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "HalfFloat.h"
 #include "LayerReaders.h"
 #include "Results.h"
 #include "ValueSource.h"
@@ -19,7 +20,14 @@ int readMac(hid_t layer, const LayerHeader& h, float* const planes[3]) {
     if (int r = v.open(layer, "v_data", h.bits, nx * (ny + 1) * nz)) return r;
     if (int r = w.open(layer, "w_data", h.bits, nx * ny * (nz + 1))) return r;
 
+    // The mean of two faces in the stored precision (float for half layers); a half layer's
+    // cell value is that mean rounded to half, as Field3D's half MAC fields give it.
     const T half = T(0.5);
+    const float* halfValues = u.half() ? halfTable() : nullptr;
+    auto centre = [half, halfValues](T a, T b) {
+        const float c = static_cast<float>((a + b) * half);
+        return halfValues ? halfValues[floatToHalf(c)] : c;
+    };
     std::vector<T> faces;
     for (std::int64_t k = 0; k < nz; ++k) {
         if (float* out = planes[0]) {
@@ -29,8 +37,7 @@ int readMac(hid_t layer, const LayerHeader& h, float* const planes[3]) {
             out += k * nx * ny;
             for (std::int64_t j = 0; j < ny; ++j)
                 for (std::int64_t i = 0; i < nx; ++i)
-                    out[j * nx + i] =
-                        static_cast<float>((faces[j * row + i] + faces[j * row + i + 1]) * half);
+                    out[j * nx + i] = centre(faces[j * row + i], faces[j * row + i + 1]);
         }
         if (float* out = planes[1]) {
             const std::int64_t slice = nx * (ny + 1);
@@ -39,8 +46,7 @@ int readMac(hid_t layer, const LayerHeader& h, float* const planes[3]) {
             out += k * nx * ny;
             for (std::int64_t j = 0; j < ny; ++j)
                 for (std::int64_t i = 0; i < nx; ++i)
-                    out[j * nx + i] =
-                        static_cast<float>((faces[j * nx + i] + faces[(j + 1) * nx + i]) * half);
+                    out[j * nx + i] = centre(faces[j * nx + i], faces[(j + 1) * nx + i]);
         }
         if (float* out = planes[2]) {
             const std::int64_t slice = nx * ny;
@@ -48,7 +54,7 @@ int readMac(hid_t layer, const LayerHeader& h, float* const planes[3]) {
             if (!w.read(k * slice, 2 * slice, faces.data())) return kDamaged;
             out += k * slice;
             for (std::int64_t c = 0; c < slice; ++c)
-                out[c] = static_cast<float>((faces[c] + faces[slice + c]) * half);
+                out[c] = centre(faces[c], faces[slice + c]);
         }
     }
     return kOk;

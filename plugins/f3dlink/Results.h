@@ -12,7 +12,7 @@ enum Result : int {
     kOk = 0,
     kBadArguments = 20,        // null file name or frame, negative mapping count
     kCannotOpen = 21,          // missing file, or not an HDF5 file
-    kOgawaContainer = 22,      // the other Field3D container, which this plug-in does not read
+    kOgawaContainer = 22,      // no longer returned: both containers are read
     kNoMappedLayer = 23,       // no mapping names a readable layer of the file
     kLayersDisagree = 24,      // mapped layers differ in data window or placement
     kUnsupportedMapping = 25,  // Frustum or unknown mapping type

@@ -1,11 +1,10 @@
 #include "ValueSource.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "HalfFloat.h"
+#include "Inflate.h"
 #include "Results.h"
 
 namespace f3d {
@@ -16,26 +15,6 @@ namespace {
 // hold its values even so is not backed by the file (declared far larger than what was
 // written). Refusing it keeps a small damaged file from making the reader allocate gigabytes.
 constexpr double kBestDeflateRatio = 1032.0;
-// A stored chunk longer than this is damaged: deflate grows incompressible data by far less.
-std::size_t storedChunkLimit(std::size_t chunkBytes) {
-    return chunkBytes + chunkBytes / 8 + 4096;
-}
-
-bool inflateExactly(const unsigned char* in, std::size_t inBytes, unsigned char* out,
-                    std::size_t outBytes) {
-    if (inBytes > UINT32_MAX || outBytes > UINT32_MAX) return false;
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<unsigned char*>(in);
-    z.avail_in = static_cast<uInt>(inBytes);
-    z.next_out = out;
-    z.avail_out = static_cast<uInt>(outBytes);
-    int status = inflate(&z, Z_FINISH);
-    bool ok = status == Z_STREAM_END && z.total_out == outBytes;
-    inflateEnd(&z);
-    return ok;
-}
 
 // HDF5's shuffle stores byte b of every element together, byte plane after byte plane.
 void unshuffleBytes(const unsigned char* in, unsigned char* out, std::size_t elements,
@@ -173,7 +152,7 @@ bool ValueSource::decodeChunk(hsize_t row, hsize_t column, hid_t memoryType, std
     hsize_t origin[2] = {row * chunkDims_[0], column * chunkDims_[1]};
     hsize_t storedBytes = 0;
     if (H5Dget_chunk_storage_size(dataset_.get(), origin, &storedBytes) < 0 || storedBytes == 0 ||
-        storedBytes > storedChunkLimit(chunkBytes))
+        storedBytes > storedStreamLimit(chunkBytes))
         return false;
     raw_.resize(static_cast<std::size_t>(storedBytes));
     std::uint32_t skipped = 0;

@@ -452,7 +452,7 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     // onto it.
     std::size_t reference = targets.front().source;
     for (const Target& t : targets)
-        if (t.channel == 2) reference = t.source;
+        if (t.channel == osk::kGridSmoke) reference = t.source;
     std::vector<bool> used(sources.size(), false);
     for (const Target& t : targets) used[t.source] = true;
     for (std::size_t s = 0; s < sources.size(); ++s)

@@ -103,7 +103,7 @@ TEST_F(OskMessages, AForeignFileSaysWhyNoGridCanBeImported) {
         const char* words;
     } cases[] = {
         {{dir().write("ogawa.f3d", std::string("Ogawa\xff\x00\x01", 8) + std::string(64, '\0'))},
-         "the Field3D container is Ogawa"},
+         "f3dlink finds no layer it can read in this Field3D file (Ogawa container)"},
         {{dir().write("text.f3d", "hello")}, "not a Field3D file"},
         {{dir().write("text.vdb", "hello")}, "not an OpenVDB file"},
         {{vdb}, "no grid of this file maps to a channel (its grids: Wavelet_mrl)"},

@@ -133,10 +133,14 @@ std::string noMappingReason(const std::string& path, const std::vector<std::stri
     std::string ext = fileExtension(path.c_str()).text();
     if (grids.empty()) {
         std::string head = readFirstBytes(path, 8);
-        if (ext == "f3d" && head.rfind("Ogawa", 0) == 0)
-            return "the Field3D container is Ogawa, which f3dlink cannot read (only HDF5)";
-        if (ext == "f3d" && head != std::string("\x89HDF\r\n\x1a\n", 8))
-            return "not a Field3D file (no HDF5 signature)";
+        if (ext == "f3d") {
+            const char* container = head.rfind("Ogawa", 0) == 0 ? "Ogawa"
+                                    : head == std::string("\x89HDF\r\n\x1a\n", 8) ? "HDF5"
+                                                                                  : nullptr;
+            if (!container) return "not a Field3D file (neither an HDF5 nor an Ogawa container)";
+            return std::string("f3dlink finds no layer it can read in this Field3D file (") +
+                   container + " container)";
+        }
         if (ext == "vdb" && head.rfind(std::string("\x20\x42\x44\x56", 4), 0) != 0)
             return "not an OpenVDB file (no OpenVDB signature)";
         return "the plug-in finds no grid it can import in the file";

@@ -20,9 +20,9 @@ std::string oskReadFailure(const std::string& path, int result);
 // Why a foreign import of `path` failed with `result` (neither 2 nor 9).
 std::string foreignImportFailure(const std::string& path, int result);
 
-// Why a foreign file yields no mapping: its container cannot be read by the plug-in (a Field3D
-// file of the Ogawa container, a file that is not HDF5 or OpenVDB at all), it has no grid the
-// plug-in lists, or none of its grids (named) maps to a channel.
+// Why a foreign file yields no mapping: it is no file of its format at all, the plug-in lists no
+// grid of it (a Field3D file says which of its two containers it is), or none of its grids
+// (named) maps to a channel.
 std::string noMappingReason(const std::string& path, const std::vector<std::string>& grids);
 
 // "plug-in vdblink not found in <dirs>", or found but not loaded.

@@ -212,8 +212,9 @@ TEST(F3dLinkDamagedFiles, FilesOfOtherKindsAreRefused) {
         {"missing", dir.file("missing.f3d"), kCannotOpen},
         {"empty", dir.write("empty.f3d", ""), kCannotOpen},
         {"text", dir.write("text.f3d", "density 1 2 3\n"), kCannotOpen},
+        // The Ogawa container's magic on a file too short for its header.
         {"Ogawa container", dir.write("ogawa.f3d", std::string("Ogawa\xff\x00\x01\0\0\0\0", 12)),
-         kOgawaContainer},
+         kDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,12 +15,12 @@ namespace f3dtest {
 enum PlugInResult {
     kOk = 0,
     kCannotOpen = 21,
-    kOgawaContainer = 22,
     kNoMappedLayer = 23,
     kLayersDisagree = 24,
     kUnsupportedMapping = 25,
     kUnsupportedLayer = 26,
     kDamaged = 27,
+    kBeyondCellLimit = 30,
 };
 
 // The path of the built plug-in library.
@@ -37,6 +37,7 @@ public:
     OskPlugInReleaseThreadManagerFn releaseThreadManager = nullptr;
     OskPlugInGetAvailableChannelsFn getAvailableChannels = nullptr;
     OskPlugInImportFrameF3DFn importFrame = nullptr;
+    OskPlugInSetLogSinkFn setLogSink = nullptr;  // optional
 
 private:
     F3dLinkPlugin();

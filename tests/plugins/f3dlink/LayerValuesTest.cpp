@@ -106,6 +106,27 @@ TEST(F3dLinkLayerValues, EveryClassAndPrecisionReadsEveryVoxel) {
     }
 }
 
+// A half MAC layer's cell value is the mean of its faces rounded to half (ties to even), as
+// Field3D's half MAC fields give it: each mean here lies halfway between two halves.
+TEST(F3dLinkLayerValues, HalfMacCentresRoundToHalf) {
+    osk::test::TempDir dir;
+    const std::string path = dir.file("mac.f3d");
+    {
+        Field3dWriter w(path);
+        w.nullPartition("fluid.0");
+        const Box one = {0, 0, 0, 0, 0, 0};
+        const double faces[3][2] = {
+            {1.0, 1.0009765625}, {1.0009765625, 1.001953125}, {2048.0, 2050.0}};
+        w.mac("v_mac", one, one, Precision::Half,
+              [&](int axis, int i, int j, int k) { return faces[axis][i + j + k]; });
+    }
+    TestFrame frame;
+    ASSERT_EQ(kOk, importFrame(path, frame, {{"v_mac(x)", 4}, {"v_mac(y)", 5}, {"v_mac(z)", 6}}));
+    EXPECT_EQ(1.0f, frame.channel(4)[0]);
+    EXPECT_EQ(1.001953125f, frame.channel(5)[0]);
+    EXPECT_EQ(2048.0f, frame.channel(6)[0]);
+}
+
 TEST(F3dLinkLayerValues, FactorsScaleAndOneComponentFeedsSeveralChannels) {
     osk::test::TempDir dir;
     std::string path = writeAllClasses(dir, Precision::Float);

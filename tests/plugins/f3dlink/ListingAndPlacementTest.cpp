@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "../PlugInLog.h"
 #include "F3dLinkPlugin.h"
 #include "Field3dWriter.h"
 #include "support/TempDir.h"
@@ -78,32 +79,53 @@ TEST(F3dLinkImport, NamesSelectLayersOfEitherPartition) {
     EXPECT_TRUE(none.untouched());
 }
 
-TEST(F3dLinkImport, LayersOfOneFrameShareDataWindowAndPlacement) {
+// A layer of another data window or placement is resampled trilinearly onto the cells of the
+// smoke layer (else the first mapped one): its values hold at its cell centres, its edge values
+// out to the edge of its window, and nothing (0) beyond.
+TEST(F3dLinkImport, LayersOfAnotherWindowOrPlacementAreResampled) {
     osk::test::TempDir dir;
-    {
-        std::string path = writeTwoPartitions(dir, {0, 0, 1, 3, 3, 4});
-        TestFrame frame;
-        EXPECT_EQ(kLayersDisagree,
-                  importFrame(path, frame, {{"density", 2}, {"fluid.1/density", 1}}));
-        EXPECT_TRUE(frame.untouched());
-    }
-    osk::test::TempDir other;
-    std::string path = other.file("moved.f3d");
+    const std::string path = dir.file("coarse.f3d");
     {
         Field3dWriter w(path);
         w.nullPartition("a.0");
         w.dense("density", kCube, kCube, 1, Precision::Float, constant(1.0));
-        Matrix4 m = Matrix4::identity();
-        m.m[3][0] = 1.0;
-        w.matrixPartition("a.1", m);
-        w.dense("temperature", kCube, kCube, 1, Precision::Float, constant(1.0));
+        // Two cells per axis over the same unit cube, valued by their x index.
+        const Box coarse = {0, 0, 0, 1, 1, 1};
+        w.dense("vel", coarse, coarse, 3, Precision::Float,
+                [](int x, int, int, int c) { return c == 0 ? x : 0.0; });
+        // Shifted by one cell along z: the frame's first slice lies outside it.
+        w.nullPartition("a.1");
+        w.dense("temperature", kCube, {0, 0, 1, 3, 3, 4}, 1, Precision::Float, constant(3.0));
         w.frustumPartition("b.0");
         w.dense("fuel", kCube, kCube, 1, Precision::Float, constant(1.0));
     }
     TestFrame frame;
-    EXPECT_EQ(kLayersDisagree, importFrame(path, frame, {{"density", 2}, {"temperature", 1}}));
-    EXPECT_EQ(kUnsupportedMapping, importFrame(path, frame, {{"fuel", 10}}));
-    EXPECT_TRUE(frame.untouched());
+    osk::test::PlugInLog log(F3dLinkPlugin::instance().setLogSink);
+    ASSERT_EQ(kOk, importFrame(path, frame,
+                               {{"vel(x)", 4}, {"density", 2}, {"temperature", 1}, {"vel(y)", 5}}));
+    EXPECT_EQ(64, frame.cells());
+    // Cell i's centre is at (i + 0.5) / 4, vel's cell c at (c + 0.5) / 2.
+    const float vx[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = x + 4 * (y + 4 * z);
+                EXPECT_EQ(vx[x], frame.channel(4)[i]) << i;
+                EXPECT_EQ(0.0f, frame.channel(5)[i]) << i;
+                EXPECT_EQ(1.0f, frame.channel(2)[i]) << i;
+                EXPECT_EQ(z == 0 ? 0.0f : 3.0f, frame.channel(1)[i]) << i;
+            }
+    const std::string file = "f3dlink: \"" + path + "\": layer \"";
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  file + "a.0/vel\" has another data window or placement than \"a.0/density\"; "
+                         "resampled onto it (trilinear)\n",
+                  file + "a.1/temperature\" has another data window or placement than "
+                         "\"a.0/density\"; resampled onto it (trilinear)\n"}));
+
+    TestFrame refused;
+    EXPECT_EQ(kUnsupportedMapping, importFrame(path, refused, {{"density", 2}, {"fuel", 10}}));
+    EXPECT_TRUE(refused.untouched());
 }
 
 // The world centre of Field3D voxel v, computed the long way: index space to local to world.

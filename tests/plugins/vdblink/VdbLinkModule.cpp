@@ -39,24 +39,6 @@ const VdbLinkModule& VdbLinkModule::get() {
     return module;
 }
 
-namespace {
-LoggedLines* gLogged = nullptr;
-}
-
-LoggedLines::LoggedLines() {
-    gLogged = this;
-    if (VdbLinkModule::get().setLogSink) VdbLinkModule::get().setLogSink(&LoggedLines::take);
-}
-
-LoggedLines::~LoggedLines() {
-    if (VdbLinkModule::get().setLogSink) VdbLinkModule::get().setLogSink(nullptr);
-    gLogged = nullptr;
-}
-
-void LoggedLines::take(const char* line) {
-    if (gLogged) gLogged->lines_.push_back(line);
-}
-
 RawFrame::RawFrame() {
     std::memset(bytes_, 0, sizeof bytes_);
     float* tm = fields().gridTm;

@@ -26,19 +26,6 @@ struct VdbLinkModule {
 // The built plug-in's file.
 std::string vdblinkPath();
 
-// The lines the plug-in logs while an object of this class lives (the plug-in's log sink points
-// at it; one at a time).
-class LoggedLines {
-public:
-    LoggedLines();
-    ~LoggedLines();
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    static void take(const char* line);
-    std::vector<std::string> lines_;
-};
-
 // The bytes of a frame object up to its last field that crosses the boundary (the comment of
 // plugin.h's frame information).
 constexpr std::size_t kFrameBytes = oskplugin::kFrameCommentOffset + sizeof(oskplugin::String);
