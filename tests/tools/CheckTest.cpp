@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "tests/tools/ToolRun.h"
 

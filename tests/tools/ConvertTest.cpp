@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "tests/tools/MiniJson.h"
 #include "tests/tools/ToolRun.h"
 

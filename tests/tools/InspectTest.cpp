@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "loader/MirelanFrame.h"
-#include "particles/PGroup.h"
+#include "frame/MirelanFrame.h"
+#include "frame/PGroup.h"
 #include "support/CacheFileBuilder.h"
 #include "tests/tools/ToolRun.h"
 

@@ -1,6 +1,6 @@
 #include "tools/osk/ChannelSelection.h"
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "tools/osk/FrameFile.h"
 
 namespace osktool {

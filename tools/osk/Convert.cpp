@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cachefile/GridChannelEncoder.h"
-#include "loader/FrameLoading.h"
+#include "frame/PGroup.h"
 #include "naming/FramePattern.h"
-#include "particles/PGroup.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/PGroup.h"
 #include "naming/FramePattern.h"
-#include "particles/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"

@@ -9,10 +9,10 @@
 #include "cachefile/OskReader.h"
 #include "foreign/PlugInLoader.h"
 #include "foreign/PlugInResults.h"
-#include "foundations/Utf8.h"
-#include "loader/FrameLoading.h"
 #include "loader/OpenFailure.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace osktool {
 
@@ -134,7 +134,7 @@ std::string noMappingReason(const std::string& path, const std::vector<std::stri
     if (grids.empty()) {
         std::string head = readFirstBytes(path, 8);
         if (ext == "f3d") {
-            const char* container = head.rfind("Ogawa", 0) == 0 ? "Ogawa"
+            const char* container = head.rfind("Ogawa", 0) == 0                   ? "Ogawa"
                                     : head == std::string("\x89HDF\r\n\x1a\n", 8) ? "HDF5"
                                                                                   : nullptr;
             if (!container) return "not a Field3D file (neither an HDF5 nor an Ogawa container)";

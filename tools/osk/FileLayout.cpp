@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "cachefile/ByteSource.h"
-#include "foundations/Utf8.h"
 #include "frame/OskFormat.h"
+#include "platform/Utf8.h"
 
 namespace osktool {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cachefile/GridChannelEncoder.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"

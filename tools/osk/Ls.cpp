@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/FrameLoading.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"

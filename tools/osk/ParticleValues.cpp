@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/PGroup.h"
 #include "oskloader/constants.h"
-#include "particles/PGroup.h"
 
 namespace osktool {
 

@@ -2,7 +2,7 @@
 // turned into numbers whatever the channel's value type.
 #pragma once
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osktool {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/FrameLoading.h"
+#include "frame/PGroup.h"
 #include "naming/FramePattern.h"
-#include "particles/PGroup.h"
+#include "naming/PathParts.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/ChannelSelection.h"
 #include "tools/osk/Commands.h"
