@@ -30,9 +30,4 @@ int fail(const char* command, const std::string& reason);
 // the status of arguments that do not parse.
 int usage(const char* command, const std::string& reason);
 
-// Where the companion plug-ins are looked for by default: the plug-in folders of the build tree
-// next to the program ("<dir of osk>/../plugins/vdblink;<dir of osk>/../plugins/f3dlink").
-void setProgramPath(const char* argv0);
-std::string pluginDirectories();
-
 }  // namespace osktool

@@ -24,6 +24,7 @@
 #include "tools/osk/Commands.h"
 #include "tools/osk/FailureWords.h"
 #include "tools/osk/FrameFile.h"
+#include "tools/osk/PlugIns.h"
 
 namespace osktool {
 
@@ -217,8 +218,7 @@ int runConvert(const ConvertOptions& o) {
     std::string problem = refusedCombination(o);
     if (problem.empty()) problem = checkInputOptions(o.input);
     if (!problem.empty()) return usage("convert", problem);
-    if (extensionOf(o.in) != "osk" || extensionOf(o.out) != "osk")
-        usePlugIns(o.input.plugins.empty() ? defaultPlugInDirectories() : o.input.plugins);
+    if (extensionOf(o.in) != "osk" || extensionOf(o.out) != "osk") usePlugIns(o.input.plugins);
     if (hasFramePattern(o.in.c_str())) return convertSequence(o);
 
     if (o.jobsOption && o.jobsOption->count())

@@ -9,6 +9,7 @@
 #include "cachefile/OskReader.h"
 #include "foreign/PlugInLoader.h"
 #include "foreign/PlugInResults.h"
+#include "foreign/PlugInSearch.h"
 #include "loader/OpenFailure.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"
@@ -153,11 +154,18 @@ std::string noMappingReason(const std::string& path, const std::vector<std::stri
 
 std::string plugInMissing(const std::string& plugIn, const std::string& directories) {
     char found[1024];
+    if (directories.empty()) {
+        // Where the library looks by itself: a full name when one of its places holds the file.
+        defaultPlugInPath(plugIn.c_str(), nullptr, found, sizeof found);
+        if (std::strpbrk(found, "/\\"))
+            return "plug-in " + plugIn + " at " + found + " could not be loaded or initialised";
+        return "plug-in " + plugIn +
+               " not found in $OSKLOADER_PLUGINS, the plug-in folder next to the library or the "
+               "build tree (--plugins DIRS names its folder)";
+    }
     if (findPlugInPath(plugIn.c_str(), directories.c_str(), nullptr, found, sizeof found))
         return "plug-in " + plugIn + " at " + found + " could not be loaded or initialised";
-    return "plug-in " + plugIn + " not found in " +
-           (directories.empty() ? std::string("(no directories)") : directories) +
-           " (set OSKLOADER_PLUGINS to the folder that holds it)";
+    return "plug-in " + plugIn + " not found in " + directories;
 }
 
 std::string saveFailure(const std::string& path, int result) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 
 #include "foreign/DefaultMappings.h"
 #include "foreign/ForeignChannels.h"
@@ -21,6 +20,7 @@
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FailureWords.h"
+#include "tools/osk/PlugIns.h"
 
 namespace fs = std::filesystem;
 
@@ -79,10 +79,11 @@ void importForeign(const std::string& path, const std::string& ext, bool headerO
                    const InputOptions& input, OpenedFrame& opened) {
     opened.foreign = true;
     const char* plugIn = ext == "vdb" ? "vdblink" : "f3dlink";
-    usePlugIns(input.plugins.empty() ? defaultPlugInDirectories() : input.plugins);
-    if (!(ext == "vdb" ? vdbPlugInReady() : f3dPlugInReady())) {
+    auto ready = [&] { return ext == "vdb" ? vdbPlugInReady() : f3dPlugInReady(); };
+    if (!ready()) usePlugIns(input.plugins);
+    if (!ready()) {
         opened.result = 2;
-        opened.reason = plugInMissing(plugIn, plugInDirectoriesTried());
+        opened.reason = plugInMissing(plugIn, input.plugins);
         return;
     }
     ChannelList listed;
@@ -197,28 +198,6 @@ int frameFilesOf(const char* command, const std::vector<std::string>& args,
                   << ": warning: --mapping is for OpenVDB and Field3D frames; it does nothing for "
                      "osk frames\n";
     return status;
-}
-
-namespace {
-std::mutex gPlugInLock;
-std::string gPlugInDirectories;
-}  // namespace
-
-void usePlugIns(const std::string& directories) {
-    std::lock_guard<std::mutex> hold(gPlugInLock);
-    if (gPlugInDirectories.find(directories) == std::string::npos)
-        gPlugInDirectories += (gPlugInDirectories.empty() ? "" : ";") + directories;
-    initalizeOskaLoader(directories.c_str(), nullptr, 0);
-}
-
-std::string defaultPlugInDirectories() {
-    const char* env = std::getenv("OSKLOADER_PLUGINS");
-    return env && *env ? std::string(env) : pluginDirectories();
-}
-
-std::string plugInDirectoriesTried() {
-    std::lock_guard<std::mutex> hold(gPlugInLock);
-    return gPlugInDirectories;
 }
 
 namespace {

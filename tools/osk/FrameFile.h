@@ -44,18 +44,10 @@ struct OpenedFrame {
     std::vector<std::string> grids;
 };
 
-// Loads the companion plug-ins from a ';'-separated list of directories (a plug-in once loaded
-// stays for the process).
-void usePlugIns(const std::string& directories);
-// $OSKLOADER_PLUGINS, else the plug-in folders of the build tree next to the program.
-std::string defaultPlugInDirectories();
-// The directories given to usePlugIns so far, ';'-separated (for messages).
-std::string plugInDirectoriesTried();
-
 // How the subcommands that read frames read foreign ones: --mapping and --plugins.
 struct InputOptions {
     std::string mapping;  // "" : the mapping the library proposes for each file
-    std::string plugins;  // "" : defaultPlugInDirectories()
+    std::string plugins;  // "" : where the library looks by itself (PlugIns.h)
 };
 void addInputOptions(CLI::App* cmd, InputOptions& o);
 // "" when the options can work, else what is wrong with them (a mapping string that holds no

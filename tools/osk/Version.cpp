@@ -4,10 +4,11 @@
 #include <string>
 
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInSearch.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FailureWords.h"
-#include "tools/osk/FrameFile.h"
+#include "tools/osk/PlugIns.h"
 
 namespace osktool {
 
@@ -17,19 +18,12 @@ int printVersion() {
                           std::to_string(v & 0xFF);
     std::cout << "osk " << library << " (oskloader " << library
               << ", writes osk frames of version 4)\n";
-    std::string dirs = defaultPlugInDirectories();
-    usePlugIns(dirs);
+    usePlugIns("");
     for (const char* plugIn : {"vdblink", "f3dlink"}) {
         bool ready = std::string(plugIn) == "vdblink" ? vdbPlugInReady() : f3dPlugInReady();
         char path[1024];
-        std::cout << plugIn << ": ";
-        if (ready &&
-            findPlugInPath(plugIn, plugInDirectoriesTried().c_str(), nullptr, path, sizeof path))
-            std::cout << path << "\n";
-        else if (ready)
-            std::cout << "loaded\n";
-        else
-            std::cout << plugInMissing(plugIn, plugInDirectoriesTried()) << "\n";
+        defaultPlugInPath(plugIn, nullptr, path, sizeof path);
+        std::cout << plugIn << ": " << (ready ? path : plugInMissing(plugIn, "")) << "\n";
     }
     return 0;
 }
