@@ -9,10 +9,10 @@
 #include "cachefile/ParticleSection.h"
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
-#include "foundations/Utf8.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace osk {
 namespace cachefile {
@@ -55,9 +55,10 @@ Trailer probeTrailer(CacheReader& r) {
 }
 
 void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
-    // The chunk area begins behind the word the data offset points at; an offset outside the
-    // file fails the seek.
-    if (dataOffset < 0 || dataOffset > r.source.size() - 4) CacheReader::fail("");
+    // The chunk area begins behind the word the data offset points at. A negative offset fails
+    // the seek; one beyond the end leaves nothing for the first chunk id, whose read fails.
+    if (dataOffset < 0) CacheReader::fail("");
+    if (dataOffset > r.source.size() - 4) CacheReader::fail("Failed reading chunk id!\n");
     r.seek(dataOffset + 4, SEEK_SET, "");
     for (;;) {
         std::int32_t id = r.readInt32("Failed reading chunk id!\n");
@@ -157,17 +158,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
         if (trailer.oska2) readChunkArea(reader, trailer.dataOffset);
         readTagStream(reader);
         reader.particleSummarySeen = true;
-        if (headerOnly) {
-            // One word that no record walk can find anything in.
-            delete[] frame.comprData;
-            frame.comprData = nullptr;
-            frame.comprDataSzInts = 0;
-            std::int32_t* word = nullptr;
-            if (!newArray(word, 1)) CacheReader::fail("");
-            word[0] = 0;
-            frame.comprData = word;
-            frame.comprDataSzInts = 1;
-        }
+        if (headerOnly && !frame.setNoGridRecords()) CacheReader::fail("");
         return kImportOk;
     } catch (const NegativeDataOffset&) {
         return kImportCannotOpen;

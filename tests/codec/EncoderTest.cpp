@@ -51,7 +51,7 @@ TEST(Encoder, WritingBetweenReadsLeavesTheReadStreamAlone) {
     ASSERT_EQ(stream[0], 3);  // the direct form, three bits a value
 
     EntropyCoder coder;
-    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size())));
+    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size()), std::int64_t(values.size())));
     std::vector<std::int32_t> decoded(values.size());
     coder.beginExpand(std::int64_t(values.size()), 0);
     coder.expandNext(decoded.data(), 100);
@@ -105,7 +105,7 @@ TEST(Encoder, RecordForms) {
     std::memcpy(&scale, r.data() + 7, 4);
     EXPECT_EQ(scale, 256.0f / 3.0f);
     EntropyCoder coder;
-    ASSERT_TRUE(coder.InitDecoder(r.data() + 20, std::int64_t(r.size()) - 20));
+    ASSERT_TRUE(coder.InitDecoder(r.data() + 20, std::int64_t(r.size()) - 20, 4));
     std::vector<std::int32_t> ints(4);
     coder.DecodeAndExpand(ints.data(), 4, 0);
     EXPECT_EQ(ints, (std::vector<std::int32_t>{0, 85, 171, 256}));
