@@ -55,14 +55,27 @@ struct BitReader {
         refill();
         consume(bit);
     }
+    // The next eight bytes, least significant first.
+    static std::uint64_t load64(const std::uint8_t* at) {
+        std::uint64_t word = 0;
+        for (int k = 0; k < 8; ++k) word |= std::uint64_t(at[k]) << (8 * k);
+        return word;
+    }
+    // Whether refillFast may be called: eight bytes are left, so no bit from past the end can
+    // come in, and no code consumed after it can overrun the stream.
+    bool canRefillFast() const { return end - p >= 8; }
+    // Afterwards at least 56 bits are available, all from inside the stream. Branch-free:
+    // the word is shifted in above the bits held, and the cursor advances by the whole bytes
+    // that fitted.
+    void refillFast() {
+        buf |= load64(p) << avail;
+        p += (63 - avail) >> 3;
+        avail |= 56;
+    }
     // Afterwards at least 56 bits are available.
     void refill() {
-        if (end - p >= 8) {
-            std::uint64_t word = 0;
-            for (int k = 0; k < 8; ++k) word |= std::uint64_t(p[k]) << (8 * k);
-            buf |= word << avail;
-            p += (63 - avail) >> 3;
-            avail |= 56;
+        if (canRefillFast()) {
+            refillFast();
             return;
         }
         while (avail <= 56) {
@@ -78,6 +91,12 @@ struct BitReader {
     void consume(int n) {
         buf >>= n;
         avail -= n;
+    }
+    // consume for a table entry whose low six bits are the bits it takes (the shift takes
+    // them as they are).
+    void consumeEntry(std::uint32_t e) {
+        buf >>= (e & 63u);
+        avail -= int(e & 63u);
     }
     // True once more bits were consumed than the stream holds.
     bool overran() const {

@@ -11,6 +11,7 @@
 #endif
 
 #include "codec/BlockShape.h"
+#include "codec/EntropyExpansion.h"
 
 namespace osk {
 namespace codec {
@@ -50,35 +51,6 @@ inline void addRow(std::uint32_t* __restrict cur, const std::uint32_t* __restric
                    std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) cur[i] += prev[i];
 }
-
-// cur[i] += keep[i]; keep[i] = cur[i]. Result: the OR of the values written.
-inline std::uint32_t addAndKeep(std::uint32_t* __restrict cur, std::uint32_t* __restrict keep,
-                                std::int64_t n) {
-    std::uint32_t any = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        std::uint32_t v = cur[i] + keep[i];
-        cur[i] = v;
-        keep[i] = v;
-        any |= v;
-    }
-    return any;
-}
-
-inline void copyRow(std::uint32_t* __restrict to, const std::uint32_t* __restrict from,
-                    std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) to[i] = from[i];
-}
-
-// Pass p along x and y of one layer.
-inline void integrateLayerXY(std::uint32_t* layer, std::int64_t x, std::int64_t y, int p) {
-    if (p < x)
-        for (std::int64_t r = 0; r < y; ++r) prefixRow(layer + r * x, p, x);
-    if (p < y)
-        for (std::int64_t r = p; r < y; ++r) addRow(layer + r * x, layer + (r - 1) * x, x);
-}
-
-// Blocks of at least this many output bytes are written with streaming stores.
-constexpr std::int64_t kStreamingBytes = std::int64_t(16) << 20;
 
 // out[i] = float(ints[i]) * inv + offset (ints and out may be the same memory).
 inline void convertRow(float* out, const std::int32_t* ints, std::int64_t n, float inv,
@@ -128,54 +100,125 @@ inline void streamingDone(bool streaming) {
 #endif
 }
 
-// One pass over a block of at least two layers, row by row: x prefix sums, plus the row above
-// after its own x and y sums (`above`), plus the same row of the layer below after all three
-// (`kept`), then the conversion.
-template <int N>
-EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& shape, float inv,
-                                   float offset, float* out, ExpansionScratch& scratch) {
-    std::uint32_t* kept = scratch.layers.Data();
-    std::uint32_t* above = scratch.row.Data();
-    std::uint32_t* row = above + shape.x;
-    char* keptZero = scratch.zeroRows.Data();
-    // A block larger than the caches is written with streaming stores, which do not first read
-    // the output's memory in.
-    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
-    std::memset(keptZero, 1, std::size_t(shape.y));
-    std::memset(kept, 0, std::size_t(shape.layer) * 4);
-    const float zeroValue = 0.0f * inv + offset;
+// The integration of up to kMaxStreamedPasses passes, done on each value as it is decoded. Pass
+// p along an axis adds up the values of each line from index p - 1 on (those before stay), and
+// the passes of one axis follow each other highest first; the three axes commute. So a value
+// goes through the passes along x (a running sum per pass, in registers), then along y (per
+// pass, the running sums of the row above, `above`), then along z (per pass, the running sums
+// at this row of the layer below, `kept`). alongY / alongZ tell which passes reach this row and
+// this layer. The sink keeps the OR of every sum it writes, so that the caller knows which rows
+// of sums are all zero.
+template <int P>
+struct IntegratingRow {
+    static constexpr int kSlots = P > 0 ? P : 1;
+    std::uint32_t* row;  // the integers after every pass, converted once the row is done
+    std::uint32_t* above[kSlots];
+    std::uint32_t* kept[kSlots];
+    bool alongY[kSlots];
+    bool alongZ[kSlots];
+    std::uint32_t sum[kSlots] = {};  // along x
+    std::uint32_t anyAbove[kSlots] = {};
+    std::uint32_t anyKept[kSlots] = {};
+
+    std::uint32_t integrate(std::int64_t i, std::uint32_t t) {
+        for (int q = P - 1; q >= 0; --q)
+            if (q == 0 || i >= q) {
+                sum[q] += t;
+                t = sum[q];
+            }
+        for (int q = P - 1; q >= 0; --q)
+            if (P == 1 || alongY[q]) {
+                t += above[q][i];
+                above[q][i] = t;
+                anyAbove[q] |= t;
+            }
+        for (int q = P - 1; q >= 0; --q)
+            if (P == 1 || alongZ[q]) {
+                t += kept[q][i];
+                kept[q][i] = t;
+                anyKept[q] |= t;
+            }
+        return t;
+    }
+    void literal(std::int64_t i, std::int32_t v) { row[i] = integrate(i, std::uint32_t(v)); }
+    void run(std::int64_t i, std::int64_t k, std::int32_t v) {
+        if (P == 1) {
+            // The same sums, in a loop the compiler can vectorise.
+            std::uint32_t* __restrict out = row;
+            std::uint32_t* __restrict up = above[0];
+            std::uint32_t* __restrict below = kept[0];
+            std::uint32_t s = sum[0], anyUp = 0, anyBelow = 0;
+            for (std::int64_t j = i; j < i + k; ++j) {
+                s += std::uint32_t(v);
+                const std::uint32_t xy = s + up[j];
+                up[j] = xy;
+                anyUp |= xy;
+                const std::uint32_t all = xy + below[j];
+                below[j] = all;
+                anyBelow |= all;
+                out[j] = all;
+            }
+            sum[0] = s;
+            anyAbove[0] |= anyUp;
+            anyKept[0] |= anyBelow;
+            return;
+        }
+        for (std::int64_t j = i; j < i + k; ++j) row[j] = integrate(j, std::uint32_t(v));
+    }
+};
+
+// A block of N = 3 dimensions with P passes, row by row: each row is decoded through the
+// integrating sink and converted. A row whose residuals are a run of zeros, over sums that are
+// all zero for every pass that reaches it, is a plain fill and changes no sum. The kept and
+// above sums are zeroed when first used (keptZero, aboveZero: all zero, or not yet written).
+template <int P>
+EntropyCoder::Status expandRows(EntropyCoder& coder, const BlockShape<3>& shape, float inv,
+                                float offset, float* out, ExpansionScratch& scratch,
+                                bool streaming) {
+    constexpr int kSlots = P > 0 ? P : 1;
     const std::int64_t x = shape.x;
+    std::uint32_t* row = scratch.row.Data();
+    std::uint32_t* aboveRows = row + x;
+    std::uint32_t* keptLayers = scratch.layers.Data();
+    char* keptZero = scratch.zeroRows.Data();
+    std::memset(keptZero, 1, std::size_t(kSlots * shape.y));
+    const float zeroValue = 0.0f * inv + offset;
     for (std::int64_t z = 0; z < shape.z; ++z) {
-        bool aboveZero = true;
+        bool aboveZero[kSlots];
+        for (int q = 0; q < kSlots; ++q) aboveZero[q] = true;
         for (std::int64_t y = 0; y < shape.y; ++y) {
             float* outRow = out + z * shape.layer + y * x;
-            std::uint32_t* keptRow = kept + y * x;
-            const bool residualZero = coder.skipZeros(x);
-            if (residualZero && aboveZero && keptZero[y]) {
+            IntegratingRow<P> sink;
+            sink.row = row;
+            bool quiet = coder.skipZeros(x);
+            const bool residualZero = quiet;
+            for (int q = 0; q < P; ++q) {
+                sink.above[q] = aboveRows + q * x;
+                sink.kept[q] = keptLayers + q * shape.layer + y * x;
+                sink.alongY[q] = y >= q;
+                sink.alongZ[q] = z >= q;
+                char& keptIsZero = keptZero[q * shape.y + y];
+                quiet = quiet && (!sink.alongY[q] || aboveZero[q]) &&
+                        (!sink.alongZ[q] || keptIsZero);
+            }
+            if (quiet) {
                 fillRow(outRow, x, zeroValue, streaming);
                 continue;
             }
-            if (residualZero)
-                std::memset(row, 0, std::size_t(x) * 4);
-            else
-                coder.expandNext(reinterpret_cast<std::int32_t*>(row), x);
-            if (aboveZero) std::memset(above, 0, std::size_t(x) * 4);
-            prefixSum(row, x);
-            std::uint32_t anyAbove = 0, anyKept = 0;
-            std::uint32_t* __restrict cur = row;
-            std::uint32_t* __restrict up = above;
-            std::uint32_t* __restrict below = keptRow;
-            for (std::int64_t i = 0; i < x; ++i) {
-                const std::uint32_t xy = cur[i] + up[i];
-                up[i] = xy;
-                anyAbove |= xy;
-                const std::uint32_t all = xy + below[i];
-                below[i] = all;
-                anyKept |= all;
-                cur[i] = all;
+            for (int q = 0; q < P; ++q) {
+                if (sink.alongY[q] && aboveZero[q])
+                    std::memset(sink.above[q], 0, std::size_t(x) * 4);
+                if (sink.alongZ[q] && keptZero[q * shape.y + y])
+                    std::memset(sink.kept[q], 0, std::size_t(x) * 4);
             }
-            aboveZero = anyAbove == 0;
-            keptZero[y] = anyKept == 0;
+            if (residualZero)
+                sink.run(0, x, 0);
+            else
+                coder.expandInto(sink, x);
+            for (int q = 0; q < P; ++q) {
+                if (sink.alongY[q]) aboveZero[q] = sink.anyAbove[q] == 0;
+                if (sink.alongZ[q]) keptZero[q * shape.y + y] = sink.anyKept[q] == 0;
+            }
             convertRow(outRow, reinterpret_cast<const std::int32_t*>(row), x, inv, offset,
                        streaming);
         }
@@ -184,50 +227,15 @@ EntropyCoder::Status expandOnePass(EntropyCoder& coder, const BlockShape<N>& sha
     return coder.expandNext(nullptr, 0);
 }
 
-// Up to kMaxStreamedPasses passes over a block of at least two layers, layer by layer: each
-// layer is integrated along x and y for every pass, and along z against the pass's kept layer.
-template <int N>
-EntropyCoder::Status expandLayers(EntropyCoder& coder, const BlockShape<N>& shape, int passes,
-                                  float inv, float offset, float* out, ExpansionScratch& scratch) {
-    std::uint32_t* ints = reinterpret_cast<std::uint32_t*>(out);
-    // keptZero[p - 1]: the kept layer of pass p is all 0 (its memory is, too). A layer of zero
-    // residual over kept layers of zeros is a plain fill.
-    std::uint32_t* kept = scratch.layers.Data();
-    const std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
-    if (keptLayers > 0) std::memset(kept, 0, std::size_t(keptLayers * shape.layer) * 4);
-    bool keptZero[kMaxStreamedPasses] = {true, true, true, true};
-    const float zeroValue = 0.0f * inv + offset;
-    const bool streaming = shape.layer * shape.z * 4 >= kStreamingBytes;
-    for (std::int64_t z = 0; z < shape.z; ++z) {
-        std::uint32_t* layer = ints + z * shape.layer;
-        const bool residualZero = coder.skipZeros(shape.layer);
-        bool quiet = residualZero;
-        for (std::int64_t k = 0; k < keptLayers; ++k) quiet = quiet && keptZero[k];
-        if (quiet) {
-            fillRow(reinterpret_cast<float*>(layer), shape.layer, zeroValue, streaming);
-            continue;
-        }
-        if (residualZero)
-            std::memset(layer, 0, std::size_t(shape.layer) * 4);
-        else
-            coder.expandNext(reinterpret_cast<std::int32_t*>(layer), shape.layer);
-        for (int p = passes; p >= 1; --p) {
-            integrateLayerXY(layer, shape.x, shape.y, p);
-            if (p >= shape.z) continue;
-            std::uint32_t* keep = kept + (p - 1) * shape.layer;
-            if (z >= p) {
-                keptZero[p - 1] = addAndKeep(layer, keep, shape.layer) == 0;
-            } else if (z == p - 1) {
-                copyRow(keep, layer, shape.layer);
-                std::uint32_t any = 0;
-                for (std::int64_t i = 0; i < shape.layer; ++i) any |= layer[i];
-                keptZero[p - 1] = any == 0;
-            }
-        }
-        convertBlock(reinterpret_cast<float*>(layer), shape.layer, inv, offset);
-    }
-    streamingDone(streaming);
-    return coder.expandNext(nullptr, 0);
+// The scratch of expandRows: a row of integers and a row of sums per pass, a layer of sums per
+// pass, a flag per row of each layer of sums. False when it cannot be had.
+bool streamingScratch(const BlockShape<3>& shape, int passes, ExpansionScratch& scratch) {
+    const std::int64_t slots = passes > 0 ? passes : 1;
+    auto atLeast = [](auto& array, std::int64_t n) {
+        return array.Count() >= n || array.SetSize(n, nullptr, true);
+    };
+    return atLeast(scratch.row, (1 + slots) * shape.x) &&
+           atLeast(scratch.layers, slots * shape.layer) && atLeast(scratch.zeroRows, slots * shape.y);
 }
 
 }  // namespace
@@ -262,42 +270,40 @@ template <int N>
 EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* dims,
                                       std::int64_t values, std::int32_t base, int passes,
                                       float scale, float offset, float* out,
-                                      ExpansionScratch& scratch) {
+                                      ExpansionScratch& scratch, bool streaming) {
     const float inv = 1.0f / scale;
-    std::uint32_t* ints = reinterpret_cast<std::uint32_t*>(out);
     coder.beginExpand(values, base);
     const BlockShape<N> shape(dims);
-
-    bool streamed = N == 3 && passes <= kMaxStreamedPasses && shape.z > 1;
-    if (streamed && passes > 0) {
-        // One kept layer per pass that reaches the z axis.
-        std::int64_t keptLayers = passes < shape.z ? passes : shape.z - 1;
-        streamed = scratch.layers.Count() >= keptLayers * shape.layer ||
-                   scratch.layers.SetSize(keptLayers * shape.layer, nullptr, true);
+    if constexpr (N == 3) {
+        if (passes <= kMaxStreamedPasses && streamingScratch(shape, passes, scratch)) {
+            switch (passes) {
+                case 0:
+                    return expandRows<0>(coder, shape, inv, offset, out, scratch, streaming);
+                case 1:
+                    return expandRows<1>(coder, shape, inv, offset, out, scratch, streaming);
+                case 2:
+                    return expandRows<2>(coder, shape, inv, offset, out, scratch, streaming);
+                case 3:
+                    return expandRows<3>(coder, shape, inv, offset, out, scratch, streaming);
+                default:
+                    return expandRows<4>(coder, shape, inv, offset, out, scratch, streaming);
+            }
+        }
     }
-    if (!streamed) {
-        EntropyCoder::Status status =
-            coder.expandNext(reinterpret_cast<std::int32_t*>(out), values);
-        integrateBlock<N>(ints, dims, passes);
-        convertBlock(out, values, inv, offset);
-        return status;
-    }
-
-    if (passes == 1 && (scratch.row.Count() >= 2 * shape.x || scratch.row.SetSize(2 * shape.x)) &&
-        (scratch.zeroRows.Count() >= shape.y || scratch.zeroRows.SetSize(shape.y)))
-        return expandOnePass(coder, shape, inv, offset, out, scratch);
-
-    return expandLayers(coder, shape, passes, inv, offset, out, scratch);
+    EntropyCoder::Status status = coder.expandNext(reinterpret_cast<std::int32_t*>(out), values);
+    integrateBlock<N>(reinterpret_cast<std::uint32_t*>(out), dims, passes);
+    convertBlock(out, values, inv, offset);
+    return status;
 }
 
 template void integrateBlock<1>(std::uint32_t*, const std::int64_t*, int);
 template void integrateBlock<3>(std::uint32_t*, const std::int64_t*, int);
 template EntropyCoder::Status expandCodedBlock<1>(EntropyCoder&, const std::int64_t*, std::int64_t,
                                                   std::int32_t, int, float, float, float*,
-                                                  ExpansionScratch&);
+                                                  ExpansionScratch&, bool);
 template EntropyCoder::Status expandCodedBlock<3>(EntropyCoder&, const std::int64_t*, std::int64_t,
                                                   std::int32_t, int, float, float, float*,
-                                                  ExpansionScratch&);
+                                                  ExpansionScratch&, bool);
 
 }  // namespace codec
 }  // namespace osk

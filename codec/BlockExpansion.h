@@ -1,13 +1,13 @@
 // Expansion of a coded block: the entropy-decoded integers, integrated and converted to floats
 // in place in the output.
 //
-// A three-dimensional block with few passes is streamed layer by layer: a layer's integers are
-// decoded into its part of the output while it is in cache, integrated along x and y, then
-// along z against the previous layer of each pass (kept in scratch), and converted. The result
-// is that of the passes done one after the other over the whole block (integer sums commute, so
-// the order of axes and lines does not matter; the order of passes does and is kept). With one
-// pass, each row is decoded, integrated along x, y and z and converted in one go, and a row whose
-// residuals, row above and layer below are all zero is written as a plain fill.
+// A three-dimensional block with few passes is streamed row by row: every value is integrated
+// along x, y and z for every pass as it is decoded, against running sums kept per pass (of the
+// row, of the row above, of the same row of the layer below), and each row is converted once
+// it is complete. The result is that of the passes done one after the other over the whole
+// block (the sums along different axes commute; the order of the passes along one axis does
+// matter and is kept). A row whose residuals are zero over sums that are all zero is written as
+// a plain fill.
 #pragma once
 
 #include <cstdint>
@@ -19,24 +19,30 @@ namespace osk {
 namespace codec {
 
 // Scratch kept by a compressor between expansions (so that none allocates after the first):
-// one layer of integers per streamed pass.
+// per streamed pass a layer and a row of sums, and one row of integers.
 struct ExpansionScratch {
     iArray<std::uint32_t, std::int64_t> layers;
     iArray<std::uint32_t, std::int64_t> row;
-    iArray<char, std::int64_t> zeroRows;  // per row of the kept layer: all of it is 0
+    iArray<char, std::int64_t> zeroRows;  // per row of each pass's layer: all of it is 0
 };
 
-// The most passes streamed layer by layer; more are done over the whole block.
+// The most passes streamed row by row; more are done over the whole block.
 constexpr int kMaxStreamedPasses = 4;
+
+// An output of at least this many bytes (a block, or the whole output of the zoned record it
+// belongs to) is larger than the caches: it is written with streaming stores, which do not
+// first read its memory in.
+constexpr std::int64_t kStreamingBytes = std::int64_t(16) << 20;
 
 // Expands `values` integers of a block of dims (N of them; their product is values) from a
 // coder that InitDecoder started: decodes with base, integrates `passes` times, converts with
-// float(i) * (1 / scale) + offset. Every output value is written. Result: the stream's status.
+// float(i) * (1 / scale) + offset. Every output value is written, with streaming stores when
+// `streaming` (see kStreamingBytes). Result: the stream's status.
 template <int N>
 EntropyCoder::Status expandCodedBlock(EntropyCoder& coder, const std::int64_t* dims,
                                       std::int64_t values, std::int32_t base, int passes,
                                       float scale, float offset, float* out,
-                                      ExpansionScratch& scratch);
+                                      ExpansionScratch& scratch, bool streaming);
 
 // The stages on their own, over a whole block in place (for the unstreamed path and for
 // benchmarks of each stage).

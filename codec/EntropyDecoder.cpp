@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/EntropyExpansion.h"
 #include "foundations/Log.h"
 
 using osk::codec::CodeTreeNode;
+using osk::codec::wrapAdd;
 
 namespace {
-
-inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 struct PendingNode {
     const CodeTreeNode* node;
@@ -141,44 +139,57 @@ void EntropyDecoder::startCodes() {
 }
 
 bool EntropyDecoder::buildTable() {
-    tableBits_ = codeDepth(code_.tree, kTableBits);
+    hasPairs_ = false;
+    // A node index of the tree must fit an entry's payload.
+    tableBits_ = code_.symbolCount <= kMaxTabledSymbols ? codeDepth(code_.tree, kTableBits) : 0;
     tableMask_ = (1u << tableBits_) - 1u;
     const std::int64_t first = std::int64_t(1) << tableBits_;
     if (!table_.SetSize(first, nullptr, false)) return false;
+    if (code_.symbolCount > kMaxTabledSymbols) {
+        table_[0] = entry(0, kLink | kWalk, 0);
+        return true;
+    }
+    if (!leafValues_.SetSize(code_.treeSize, nullptr, true)) return false;
+    for (std::int64_t k = 0; k < code_.treeSize; ++k)
+        leafValues_[k] = wrapAdd(code_.tree[k].value, code_.minValue);
     tableBudget_ =
         std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(code_.symbolCount)));
     std::int64_t used = first;
     if (!fillTable(code_.tree, 0, tableBits_, true, used)) return false;
-    pairLiterals();
-    return true;
+    return pairLiterals();
 }
 
 // Every first-level leaf of a literal whose code leaves room for another literal's whole code
 // in the index bits becomes a pair. Entry k's second code is read from the bits of k above the
 // first code, which is entry k >> length of the table of single entries; going down from the
 // top, that entry (below k) is still single when k is done.
-void EntropyDecoder::pairLiterals() {
-    hasPairs_ = false;
-    TableEntry* table = table_.Data();
+bool EntropyDecoder::pairLiterals() {
+    pairs_.SetSize(0);
+    std::uint32_t* table = table_.Data();
+    const std::int32_t* values = leafValues_.Data();
     for (std::int64_t k = (std::int64_t(1) << tableBits_) - 1; k >= 0; --k) {
-        TableEntry& e = table[k];
-        if (e.kind != leaf || e.value < 0 || e.length == 0 || e.length >= tableBits_) continue;
-        const TableEntry& next = table[k >> e.length];
-        if (next.kind != leaf || next.value < 0 || next.length == 0 ||
-            e.length + next.length > tableBits_)
+        const std::uint32_t e = table[k];
+        const std::uint32_t length = e & kLengthMask;
+        if ((e & (kLink | kPair)) != 0 || values[e >> 8] < 0 || length == 0 ||
+            int(length) >= tableBits_)
             continue;
-        e.kind = pair;
-        e.value2 = next.value;
-        e.pairLength = std::uint8_t(e.length + next.length);
+        const std::uint32_t next = table[k >> length];
+        const std::uint32_t nextLength = next & kLengthMask;
+        if ((next & (kLink | kPair)) != 0 || values[next >> 8] < 0 || nextLength == 0 ||
+            int(length + nextLength) > tableBits_)
+            continue;
+        if (!pairs_.Add({values[e >> 8], values[next >> 8], length})) return false;
+        table[k] = entry(length + nextLength, kPair, std::uint32_t(pairs_.Count() - 1));
         hasPairs_ = true;
     }
+    return true;
 }
 
 // Fills the table of 2^bits entries at `at` from the subtree at `node`, depth first: a leaf at
 // depth d fills every entry whose low d bits are its code; an inner node at depth `bits` gets a
 // second-level table (first level) or a tree walk (second level).
 bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bits, bool firstLevel,
-                             std::int64_t& used) {
+                               std::int64_t& used) {
     // At most one pending sibling per level.
     PendingNode stack[2 * (kTableBits > kMaxSubtableBits ? kTableBits : kMaxSubtableBits) + 2];
     int pending = 0;
@@ -186,16 +197,16 @@ bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bi
     while (pending > 0) {
         PendingNode t = stack[--pending];
         if (!t.node->child[0]) {
-            const TableEntry entry = {wrapAdd(t.node->value, code_.minValue), 0,
-                                      std::uint8_t(t.depth), leaf, 0, 0};
-            for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth)
-                table_[at + k] = entry;
+            const std::uint32_t leaf =
+                entry(std::uint32_t(t.depth), 0, std::uint32_t(t.node - code_.tree));
+            std::uint32_t* table = table_.Data() + at;
+            for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth) table[k] = leaf;
         } else if (t.depth == bits) {
             if (firstLevel) {
                 if (!buildSubtable(t.node, at + t.code, used)) return false;
             } else {
-                table_[at + t.code] = {std::int32_t(t.node - code_.tree), 0, std::uint8_t(bits),
-                                       treeWalk, 0, 0};
+                table_[at + t.code] =
+                    entry(std::uint32_t(bits), kLink | kWalk, std::uint32_t(t.node - code_.tree));
             }
         } else {
             stack[pending++] = {t.node->child[1], t.code | (1u << t.depth), t.depth + 1};
@@ -209,48 +220,20 @@ bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bi
 // `entry`), indexed by as many further bits as its deepest code needs (at most
 // kMaxSubtableBits); codes longer still end in tree walks. When the tables would grow past the
 // budget the entry walks the tree instead.
-bool EntropyDecoder::buildSubtable(const CodeTreeNode* node, std::int64_t entry, std::int64_t& used) {
+bool EntropyDecoder::buildSubtable(const CodeTreeNode* node, std::int64_t at, std::int64_t& used) {
     const int bits = codeDepth(node, kMaxSubtableBits);
     const std::int64_t size = std::int64_t(1) << bits;
     if (used + size > tableBudget_) {
-        table_[entry] = {std::int32_t(node - code_.tree), 0, std::uint8_t(tableBits_), treeWalk, 0,
-                         0};
+        table_[at] = entry(std::uint32_t(tableBits_), kLink | kWalk,
+                           std::uint32_t(node - code_.tree));
         return true;
     }
-    const std::int64_t at = used;
+    const std::int64_t first = used;
     if (!table_.SetSize(used + size, nullptr, false)) return false;
     used += size;
-    table_[entry] = {std::int32_t(at), 0, std::uint8_t(tableBits_), subtable, std::uint8_t(bits), 0};
-    return fillTable(node, at, bits, false, used);
-}
-
-template <bool Direct>
-inline bool EntropyDecoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const {
-    if (in.avail < 32) in.refill();
-    if (Direct) {
-        value = wrapAdd(std::int32_t(std::uint32_t(in.buf) & directMask_), code_.minValue);
-        in.consume(code_.symbolCount);
-        return !in.overran();
-    }
-    const TableEntry* table = table_.Data();
-    const TableEntry* e = &table[in.buf & tableMask_];
-    in.consume(e->length);
-    if (e->kind == subtable) {
-        e = &table[e->value + std::int64_t(in.buf & ((1u << e->subBits) - 1u))];
-        in.consume(e->length);
-    }
-    if (e->kind == leaf || e->kind == pair) {  // a pair read alone gives its first value
-        value = e->value;
-    } else {
-        const CodeTreeNode* node = code_.tree + e->value;
-        while (node->child[0]) {
-            if (in.avail == 0) in.refill();
-            node = node->child[in.buf & 1u];
-            in.consume(1);
-        }
-        value = wrapAdd(node->value, code_.minValue);
-    }
-    return !in.overran();
+    table_[at] = entry(std::uint32_t(tableBits_), kLink,
+                       (std::uint32_t(first) << 4) | std::uint32_t(bits));
+    return fillTable(node, first, bits, false, used);
 }
 
 std::int32_t EntropyDecoder::DecodeValue() {
@@ -273,96 +256,13 @@ void EntropyDecoder::beginExpand(std::int64_t count, std::int32_t base) {
     status_ = ready_ ? Status::complete : Status::malformed;
 }
 
-template <bool Direct, bool Pairs>
-void EntropyDecoder::expandValues(std::int32_t* values, std::int64_t n) {
-    // The reader lives in registers for the whole piece.
-    osk::codec::BitReader in = in_;
-    std::int64_t i = 0;
-    while (i < n) {
-        if (pending_ > 0) {
-            std::int64_t k = pending_ < n - i ? pending_ : n - i;
-            std::fill(values + i, values + i + k, last_);
-            i += k;
-            pending_ -= k;
-            continue;
-        }
-        if (status_ != Status::complete) break;
-        std::int32_t v = 0;
-        // Literals, until a run marker or the end of the piece, with the state in locals (the
-        // output cannot then alias it).
-        {
-            std::int32_t* __restrict out = values;
-            const std::int32_t base = base_;
-            std::int32_t last = last_;
-            bool ended = false;
-            const TableEntry* table = table_.Data();
-            while (i < n) {
-                if (Pairs) {
-                    // Two literals in one lookup, while the reader holds no bits from past the
-                    // stream's end (so neither code can overrun it).
-                    if (in.avail < 32) in.refill();
-                    const TableEntry* e = &table[in.buf & tableMask_];
-                    if (e->kind == pair && i + 1 < n && in.padBits == 0) {
-                        in.consume(e->pairLength);
-                        out[i] = wrapAdd(base, e->value);
-                        last = wrapAdd(base, e->value2);
-                        out[i + 1] = last;
-                        i += 2;
-                        continue;
-                    }
-                }
-                if (!nextSymbol<Direct>(in, v)) {
-                    ended = true;
-                    break;
-                }
-                if (v < 0) break;
-                last = wrapAdd(base, v);
-                out[i++] = last;
-            }
-            last_ = last;
-            if (ended) status_ = Status::truncated;
-        }
-        if (i == n || status_ != Status::complete) break;
-        if (expandDone_ + i == 0) {  // nothing to repeat
-            status_ = Status::malformed;
-            break;
-        }
-        const std::int64_t room = expandTotal_ - (expandDone_ + i);
-        if (v == INT32_MIN || -std::int64_t(v) > room) {
-            logMessage("DecodeAndExpand - constant sequence longer than expected\n");
-            status_ = Status::runTooLong;
-            pending_ = room;
-        } else {
-            pending_ = -std::int64_t(v);
-        }
-    }
-    if (i < n) std::fill(values + i, values + n, 0);
-    expandDone_ += n;
-    in_ = in;
-}
-
 EntropyDecoder::Status EntropyDecoder::expandNext(std::int32_t* values, std::int64_t n) {
-    if (n <= 0) return status_;
-    std::int64_t inSequence = expandTotal_ - expandDone_;
-    if (inSequence < 0) inSequence = 0;
-    std::int64_t k = n < inSequence ? n : inSequence;
-    if (k > 0) {
-        if (direct_)
-            expandValues<true, false>(values, k);
-        else if (hasPairs_)
-            expandValues<false, true>(values, k);
-        else
-            expandValues<false, false>(values, k);
-    }
-    if (k < n) {
-        std::fill(values + k, values + n, 0);
-        expandDone_ += n - k;
-    }
-    return status_;
+    osk::codec::ArraySink sink{values};
+    return expandInto(sink, n);
 }
 
 EntropyDecoder::Status EntropyDecoder::DecodeAndExpand(std::int32_t* values, std::int64_t count,
-                                                   std::int32_t base) {
+                                                       std::int32_t base) {
     beginExpand(count, base);
     if (count <= 0) return Status::complete;
     return expandNext(values, count);

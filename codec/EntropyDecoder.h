@@ -61,6 +61,12 @@ public:
     // piece). A piece past the sequence's end is zero-filled. The result is the status so far.
     void beginExpand(std::int64_t count, std::int32_t base);
     Status expandNext(std::int32_t* values, std::int64_t n);
+    // expandNext into a sink instead of an array (EntropyExpansion.h, where it is defined, says
+    // what a sink is): the next n values of the sequence go to sink.literal(i, value) one by
+    // one and to sink.run(i, k, value) k at a time, for i = 0 .. n - 1 in order, each exactly
+    // once; those the stream leaves (any status but complete) are given as runs of 0.
+    template <class Sink>
+    Status expandInto(Sink& sink, std::int64_t n);
     // When the next n values of the sequence are all 0 from a run already read, passes over
     // them without writing anything and returns true; otherwise changes nothing.
     bool skipZeros(std::int64_t n) {
@@ -85,13 +91,18 @@ private:
                    bool firstLevel, std::int64_t& used);
     bool buildSubtable(const osk::codec::CodeTreeNode* node, std::int64_t entry,
                        std::int64_t& used);
-    void pairLiterals();
+    bool pairLiterals();
+    // One value the careful way: any code length, refills that may pass the stream's end, and
+    // the check that no code ran past it. False once one did.
     template <bool Direct>
     bool nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const;
     // One loop body, an instance per form chosen once per stream: the direct form, or the coded
-    // form with or without pair entries.
-    template <bool Direct, bool Pairs>
-    void expandValues(std::int32_t* values, std::int64_t n);
+    // form with or without pair entries (EntropyExpansion.h).
+    template <bool Direct, bool Pairs, class Sink>
+    void expandPiece(Sink& sink, std::int64_t n);
+    template <bool Direct, bool Pairs, class Sink>
+    bool literals(Sink& sink, osk::codec::BitReader& in, std::int64_t& i, std::int64_t n,
+                  std::int32_t& last, std::int32_t& marker) const;
 
     osk::codec::CodeTable code_;    // the stream's table and tree (none in the direct form)
     osk::codec::BitCursor source_;  // the header and table, bit by bit, and the stream's end
@@ -102,32 +113,47 @@ private:
     int codesBitPos_ = 0;
 
     // Table-driven reading: the next tableBits_ bits of the stream index a table entry that
-    // gives a code's value (symbol + minValue) and length; a longer code continues in a second
-    // table indexed by the bits after those, and one longer still in the tree. The first level
-    // has as many bits as the longest code needs, at most kTableBits, so that a stream of few
-    // short codes builds a small table. Where two literal codes fit into the first level's bits
-    // together, their entry holds both (a pair), and decoding takes both with one lookup. The
-    // tables are kept from stream to stream.
+    // gives a code's value and length; a longer code continues in a second table indexed by
+    // the bits after those, and one longer still in the tree. The first level has as many bits
+    // as the longest code needs, at most kTableBits, so that a stream of few short codes
+    // builds a small table. Where two literal codes fit into the first level's bits together,
+    // their entry holds both (a pair), and decoding takes both with one lookup. The tables are
+    // kept from stream to stream.
+    //
+    // An entry is 32 bits, so that the first level stays within 16 KiB: the bits it consumes
+    // (bits 0-5, so that the shift that consumes them can take the entry as it is), its kind
+    // (bits 6-7) and its payload (bits 8-31):
+    //   leaf     kind 0, the node of its symbol (its value is leafValues_[node]);
+    //   pair     kPair, bits of both codes, the index of its two values in pairs_;
+    //   subtable kLink, payload (first entry << 4) | the bits that index it;
+    //   treeWalk kLink | kWalk, the tree node reached (the code goes on bit by bit).
+    // Node indices must fit 24 bits: a table of more than kMaxTabledSymbols symbols walks the
+    // tree from the root for every code.
     static constexpr int kTableBits = 12;
     static constexpr int kMaxSubtableBits = 10;
+    static constexpr std::int32_t kMaxTabledSymbols = std::int32_t(1) << 23;
     // Second-level tables may take up to 8 entries per symbol, between 2^16 and 2^20 in all.
     static constexpr std::int64_t kMinTableBudget = std::int64_t(1) << 16;
     static constexpr std::int64_t kMaxTableBudget = std::int64_t(1) << 20;
+    static constexpr std::uint32_t kLengthMask = 63;
+    static constexpr std::uint32_t kLink = 1u << 6;
+    static constexpr std::uint32_t kWalk = 1u << 7;  // with kLink
+    static constexpr std::uint32_t kPair = 1u << 7;  // without kLink
+    static constexpr std::uint32_t entry(std::uint32_t length, std::uint32_t kind,
+                                         std::uint32_t payload) {
+        return length | kind | (payload << 8);
+    }
+    struct PairValues {
+        std::int32_t first, second;  // symbol + minValue of each code
+        std::uint32_t firstLength;   // bits of the first code alone
+    };
     std::int64_t tableBudget_ = kMinTableBudget;
     int tableBits_ = kTableBits;
     std::uint32_t tableMask_ = (1u << kTableBits) - 1u;
     bool hasPairs_ = false;  // the first level holds pair entries
-    enum EntryKind : std::uint8_t { leaf, pair, subtable, treeWalk };
-    struct TableEntry {
-        std::int32_t value;   // leaf and pair: (the first) symbol + minValue; subtable: its
-                              // first entry; treeWalk: the tree node reached
-        std::int32_t value2;  // pair: the second symbol + minValue
-        std::uint8_t length;  // bits this entry consumes (pair: the first code's)
-        std::uint8_t kind;
-        std::uint8_t subBits;     // subtable: bits that index it
-        std::uint8_t pairLength;  // pair: bits of both codes
-    };
-    iArray<TableEntry, std::int64_t> table_;
+    iArray<std::uint32_t, std::int64_t> table_;
+    iArray<std::int32_t, std::int64_t> leafValues_;  // by tree node: symbol + minValue
+    iArray<PairValues, std::int64_t> pairs_;
     std::uint32_t directMask_ = 0;
     osk::codec::BitReader in_;  // the codes
 

@@ -22,7 +22,7 @@ using osk::codec::SingleHeader;
 
 template <int N>
 bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes, float* out,
-                                       std::int64_t outCapacity) {
+                                       std::int64_t outCapacity, std::int64_t wholeOutput) {
     SingleHeader<N> h;
     if (!readSingleHeader<N>(r, bytes, h)) return false;
     if (h.values > outCapacity) return false;
@@ -42,8 +42,10 @@ bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes
     if (offset > 0.0f && offset < 1e-20f) offset = 0.0f;
     const std::int64_t headerBytes = osk::codec::codedHeaderBytes(N);
     if (!coder_.InitDecoder(r + headerBytes, bytes - headerBytes, h.values)) return false;
+    const bool streaming =
+        std::max(wholeOutput, h.values) * std::int64_t(sizeof(float)) >= osk::codec::kStreamingBytes;
     EntropyCoder::Status status = osk::codec::expandCodedBlock<N>(
-        coder_, h.dims, h.values, h.base, h.passes, h.scale, offset, out, scratch_);
+        coder_, h.dims, h.values, h.base, h.passes, h.scale, offset, out, scratch_, streaming);
     return status == EntropyCoder::Status::complete || status == EntropyCoder::Status::runTooLong;
 }
 
@@ -170,7 +172,7 @@ bool SGCompressor<N>::Decompress(const void* record, std::int64_t recordBytes, f
     const std::uint8_t* r = static_cast<const std::uint8_t*>(record);
     if (!r || recordBytes < 2 || outCapacity < 0 || (!out && outCapacity > 0)) return false;
     if (readU16(r) == kZonedMarker) return decompressZoned(r, recordBytes, out, outCapacity);
-    return decompressSingle(r, recordBytes, out, outCapacity);
+    return decompressSingle(r, recordBytes, out, outCapacity, 0);
 }
 
 template <int N>
@@ -189,7 +191,8 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
     const std::int64_t zones = tables.zones;
     osk::jobs::TaskPool* pool = osk::jobs::taskPool();
     if (pool && pool->threadCount() > 1 && spans.Count() > 1) {
-        if (!decompressOnPool(*pool, spans.Data(), spans.Count(), out, written)) return false;
+        if (!decompressOnPool(*pool, spans.Data(), spans.Count(), extent, out, written))
+            return false;
         zeroUnwritten(out, written, extent);
         return true;
     }
@@ -222,7 +225,7 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
     } else {
         for (std::int64_t i = 0; i < spans.Count(); ++i) {
             const Span& s = spans[i];
-            if (decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values) &&
+            if (decompressSingle(s.in, s.inBytes, out + s.outOffset, s.values, extent) &&
                 !written.Add({s.outOffset, s.values}))
                 return false;
         }
@@ -236,7 +239,7 @@ bool SGCompressor<N>::decompressZoned(const std::uint8_t* r, std::int64_t record
 // so that zones of different cost spread evenly.
 template <int N>
 bool SGCompressor<N>::decompressOnPool(osk::jobs::TaskPool& pool, const void* zoneSpans,
-                                       std::int64_t count, float* out,
+                                       std::int64_t count, std::int64_t extent, float* out,
                                        iArray<WrittenSpan, std::int64_t>& written) {
     const Span* spans = static_cast<const Span*>(zoneSpans);
     const std::int64_t lanes = std::min<std::int64_t>(count, pool.threadCount());
@@ -252,7 +255,9 @@ bool SGCompressor<N>::decompressOnPool(osk::jobs::TaskPool& pool, const void* zo
         SGCompressor<N>& codec = lane == 0 ? *this : helpers[lane - 1];
         for (std::int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             const Span& z = spans[i];
-            ok[i] = codec.decompressSingle(z.in, z.inBytes, out + z.outOffset, z.values) ? 1 : 0;
+            ok[i] = codec.decompressSingle(z.in, z.inBytes, out + z.outOffset, z.values, extent)
+                        ? 1
+                        : 0;
         }
     });
     delete[] helpers;

@@ -98,13 +98,17 @@ public:
 private:
     bool decompressZoned(const std::uint8_t* record, std::int64_t recordBytes, float* out,
                          std::int64_t outCapacity);
-    // The `count` expandable zones (Span, SGCompressor.cpp) at zoneSpans on the task pool; the
-    // stretches written are added to `written`. False when memory ran out.
+    // The `count` expandable zones (Span, SGCompressor.cpp) at zoneSpans on the task pool, which
+    // cover out[0, extent); the stretches written are added to `written`. False when memory ran
+    // out.
     bool decompressOnPool(osk::jobs::TaskPool& pool, const void* zoneSpans, std::int64_t count,
-                          float* out, iArray<osk::codec::WrittenSpan, std::int64_t>& written);
+                          std::int64_t extent, float* out,
+                          iArray<osk::codec::WrittenSpan, std::int64_t>& written);
 
+    // One single record; wholeOutput is the number of floats of the output it is part of (the
+    // zoned record's, or 0), which decides how the output is written (kStreamingBytes).
     bool decompressSingle(const std::uint8_t* record, std::int64_t recordBytes, float* out,
-                          std::int64_t outCapacity);
+                          std::int64_t outCapacity, std::int64_t wholeOutput);
 
     // Append a raw (method 0) or constant (method 1) record of `values` floats, or a coded one
     // (method 2) whose stream encodes count integers. Result: the record's length, 0 when output

@@ -36,7 +36,8 @@ Bytes encode(const std::vector<float>& values, const std::int32_t* dims, int bit
 }
 
 // Fields with long zero runs, smooth parts and noise, so that both stream forms, long codes
-// and runs of every length occur; kind 3 is zero but for a band of whole layers.
+// and runs of every length occur; kind 3 is zero but for its middle third (whole layers of the
+// larger shapes), so that rows of zeros lie over rows of sums that are not.
 std::vector<float> field(std::size_t n, std::mt19937& rng, int kind) {
     std::vector<float> v(n);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -49,8 +50,11 @@ std::vector<float> field(std::size_t n, std::mt19937& rng, int kind) {
             case 1:
                 v[i] = noise(rng) * 100.0f;
                 break;
-            default:
+            case 2:
                 v[i] = std::exp(-std::fabs(x - float(n) / 2) * 0.01f);
+                break;
+            default:
+                v[i] = (3 * i >= n && 3 * i < 2 * n) ? 1.0f + std::sin(x * 0.1f) : 0.0f;
                 break;
         }
     }
@@ -64,7 +68,8 @@ TEST(FastDecoder, AgreesWithTheLiteralDecoder) {
     for (const auto& dims : shapes) {
         std::size_t n = std::size_t(dims[0]) * dims[1] * dims[2];
         for (int kind = 0; kind < 4; ++kind)
-            for (int passes = 0; passes <= 3; ++passes)
+            // Up to four passes are integrated row by row, more over the whole block.
+            for (int passes = 0; passes <= 5; ++passes)
                 for (int bits : {2, 10, 16, 0}) {
                     auto values = field(n, rng, kind);
                     Bytes r = encode<3>(values, dims, bits, passes);
