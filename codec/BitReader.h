@@ -30,8 +30,19 @@ struct BitCursor {
         }
         return b;
     }
-    // An n-bit field (n <= 64), its first bit read as bit 0.
+    // An n-bit field (n <= 64), its first bit read as bit 0. Fields of up to 56 bits that end
+    // at least eight bytes before the end are taken from one word.
     std::uint64_t bits(int n) {
+        if (n <= 56 && end - cursor >= 8) {
+            std::uint64_t word = 0;
+            for (int k = 0; k < 8; ++k) word |= std::uint64_t(cursor[k]) << (8 * k);
+            const std::uint64_t field =
+                (word >> bitPos) & ((std::uint64_t(1) << n) - 1);  // n + bitPos <= 63
+            bitPos += n;
+            cursor += bitPos >> 3;
+            bitPos &= 7;
+            return field;
+        }
         std::uint64_t field = 0;
         for (int k = 0; k < n; ++k) field |= std::uint64_t(bit()) << k;
         return field;

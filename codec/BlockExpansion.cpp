@@ -52,6 +52,31 @@ inline void addRow(std::uint32_t* __restrict cur, const std::uint32_t* __restric
     for (std::int64_t i = 0; i < n; ++i) cur[i] += prev[i];
 }
 
+// sums[i] += t[i]; t[i] = sums[i]: one pass of a run of values through running sums. Result:
+// the OR of the sums.
+inline std::uint32_t addAndKeep(std::uint32_t* __restrict sums, std::uint32_t* __restrict t,
+                                std::int64_t n) {
+    std::uint32_t any = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::uint32_t v = sums[i] + t[i];
+        sums[i] = v;
+        t[i] = v;
+        any |= v;
+    }
+    return any;
+}
+
+// t[i] = sums[i]; result: their OR.
+inline std::uint32_t copyAndOr(std::uint32_t* __restrict t, const std::uint32_t* __restrict sums,
+                               std::int64_t n) {
+    std::uint32_t any = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        t[i] = sums[i];
+        any |= sums[i];
+    }
+    return any;
+}
+
 // out[i] = float(ints[i]) * inv + offset (ints and out may be the same memory).
 inline void convertRow(float* out, const std::int32_t* ints, std::int64_t n, float inv,
                        float offset, bool streaming) {
@@ -106,8 +131,8 @@ inline void streamingDone(bool streaming) {
 // goes through the passes along x (a running sum per pass, in registers), then along y (per
 // pass, the running sums of the row above, `above`), then along z (per pass, the running sums
 // at this row of the layer below, `kept`). alongY / alongZ tell which passes reach this row and
-// this layer. The sink keeps the OR of every sum it writes, so that the caller knows which rows
-// of sums are all zero.
+// this layer. The sink keeps the OR of the sums it writes along y and along z, so that the
+// caller knows whether they are all zero.
 template <int P>
 struct IntegratingRow {
     static constexpr int kSlots = P > 0 ? P : 1;
@@ -117,8 +142,7 @@ struct IntegratingRow {
     bool alongY[kSlots];
     bool alongZ[kSlots];
     std::uint32_t sum[kSlots] = {};  // along x
-    std::uint32_t anyAbove[kSlots] = {};
-    std::uint32_t anyKept[kSlots] = {};
+    std::uint32_t anyAbove = 0, anyKept = 0;
 
     std::uint32_t integrate(std::int64_t i, std::uint32_t t) {
         for (int q = P - 1; q >= 0; --q)
@@ -130,13 +154,13 @@ struct IntegratingRow {
             if (P == 1 || alongY[q]) {
                 t += above[q][i];
                 above[q][i] = t;
-                anyAbove[q] |= t;
+                anyAbove |= t;
             }
         for (int q = P - 1; q >= 0; --q)
             if (P == 1 || alongZ[q]) {
                 t += kept[q][i];
                 kept[q][i] = t;
-                anyKept[q] |= t;
+                anyKept |= t;
             }
         return t;
     }
@@ -159,66 +183,83 @@ struct IntegratingRow {
                 out[j] = all;
             }
             sum[0] = s;
-            anyAbove[0] |= anyUp;
-            anyKept[0] |= anyBelow;
+            anyAbove |= anyUp;
+            anyKept |= anyBelow;
             return;
         }
-        for (std::int64_t j = i; j < i + k; ++j) row[j] = integrate(j, std::uint32_t(v));
+        bool flat = v == 0;
+        for (int q = 0; q < P; ++q) flat = flat && sum[q] == 0;
+        if (!flat) {
+            for (std::int64_t j = i; j < i + k; ++j) row[j] = integrate(j, std::uint32_t(v));
+            return;
+        }
+        // Zeros over zero sums along x: nothing comes from x, so each pass along y and z is a
+        // loop of its own over the run (t enters each pass as the previous one left it).
+        std::uint32_t* t = row + i;
+        bool started = false;
+        auto pass = [&](std::uint32_t* sums) {
+            std::uint32_t any = 0;
+            if (started) {
+                any = addAndKeep(sums + i, t, k);
+            } else {
+                any = copyAndOr(t, sums + i, k);
+                started = true;
+            }
+            return any;
+        };
+        for (int q = P - 1; q >= 0; --q)
+            if (alongY[q]) anyAbove |= pass(above[q]);
+        for (int q = P - 1; q >= 0; --q)
+            if (alongZ[q]) anyKept |= pass(kept[q]);
+        if (!started) std::memset(t, 0, std::size_t(k) * 4);
     }
 };
 
 // A block of N = 3 dimensions with P passes, row by row: each row is decoded through the
 // integrating sink and converted. A row whose residuals are a run of zeros, over sums that are
-// all zero for every pass that reaches it, is a plain fill and changes no sum. The kept and
-// above sums are zeroed when first used (keptZero, aboveZero: all zero, or not yet written).
+// all zero for every pass that reaches it, is a plain fill and changes no sum. The sums of a
+// pass are set to zero where the pass begins (its row q along y, its layer q along z), and
+// when first used after a stretch in which they were all zero (aboveZero for the rows above in
+// this layer, keptZero[y] for row y of the layers below), as rows of that stretch may have been
+// filled without writing them.
 template <int P>
 EntropyCoder::Status expandRows(EntropyCoder& coder, const BlockShape<3>& shape, float inv,
                                 float offset, float* out, ExpansionScratch& scratch,
                                 bool streaming) {
-    constexpr int kSlots = P > 0 ? P : 1;
     const std::int64_t x = shape.x;
     std::uint32_t* row = scratch.row.Data();
     std::uint32_t* aboveRows = row + x;
     std::uint32_t* keptLayers = scratch.layers.Data();
     char* keptZero = scratch.zeroRows.Data();
-    std::memset(keptZero, 1, std::size_t(kSlots * shape.y));
+    std::memset(keptZero, 1, std::size_t(shape.y));
     const float zeroValue = 0.0f * inv + offset;
     for (std::int64_t z = 0; z < shape.z; ++z) {
-        bool aboveZero[kSlots];
-        for (int q = 0; q < kSlots; ++q) aboveZero[q] = true;
+        bool aboveZero = true;
         for (std::int64_t y = 0; y < shape.y; ++y) {
             float* outRow = out + z * shape.layer + y * x;
+            const bool residualZero = coder.skipZeros(x);
+            if (residualZero && aboveZero && keptZero[y]) {
+                fillRow(outRow, x, zeroValue, streaming);
+                continue;
+            }
             IntegratingRow<P> sink;
             sink.row = row;
-            bool quiet = coder.skipZeros(x);
-            const bool residualZero = quiet;
             for (int q = 0; q < P; ++q) {
                 sink.above[q] = aboveRows + q * x;
                 sink.kept[q] = keptLayers + q * shape.layer + y * x;
                 sink.alongY[q] = y >= q;
                 sink.alongZ[q] = z >= q;
-                char& keptIsZero = keptZero[q * shape.y + y];
-                quiet = quiet && (!sink.alongY[q] || aboveZero[q]) &&
-                        (!sink.alongZ[q] || keptIsZero);
-            }
-            if (quiet) {
-                fillRow(outRow, x, zeroValue, streaming);
-                continue;
-            }
-            for (int q = 0; q < P; ++q) {
-                if (sink.alongY[q] && aboveZero[q])
+                if (sink.alongY[q] && (aboveZero || y == q))
                     std::memset(sink.above[q], 0, std::size_t(x) * 4);
-                if (sink.alongZ[q] && keptZero[q * shape.y + y])
+                if (sink.alongZ[q] && (keptZero[y] || z == q))
                     std::memset(sink.kept[q], 0, std::size_t(x) * 4);
             }
             if (residualZero)
                 sink.run(0, x, 0);
             else
                 coder.expandInto(sink, x);
-            for (int q = 0; q < P; ++q) {
-                if (sink.alongY[q]) aboveZero[q] = sink.anyAbove[q] == 0;
-                if (sink.alongZ[q]) keptZero[q * shape.y + y] = sink.anyKept[q] == 0;
-            }
+            aboveZero = sink.anyAbove == 0;
+            keptZero[y] = sink.anyKept == 0;
             convertRow(outRow, reinterpret_cast<const std::int32_t*>(row), x, inv, offset,
                        streaming);
         }
@@ -228,14 +269,14 @@ EntropyCoder::Status expandRows(EntropyCoder& coder, const BlockShape<3>& shape,
 }
 
 // The scratch of expandRows: a row of integers and a row of sums per pass, a layer of sums per
-// pass, a flag per row of each layer of sums. False when it cannot be had.
+// pass, a flag per row of the layers of sums. False when it cannot be had.
 bool streamingScratch(const BlockShape<3>& shape, int passes, ExpansionScratch& scratch) {
     const std::int64_t slots = passes > 0 ? passes : 1;
     auto atLeast = [](auto& array, std::int64_t n) {
         return array.Count() >= n || array.SetSize(n, nullptr, true);
     };
     return atLeast(scratch.row, (1 + slots) * shape.x) &&
-           atLeast(scratch.layers, slots * shape.layer) && atLeast(scratch.zeroRows, slots * shape.y);
+           atLeast(scratch.layers, slots * shape.layer) && atLeast(scratch.zeroRows, shape.y);
 }
 
 }  // namespace

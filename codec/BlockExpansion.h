@@ -23,7 +23,7 @@ namespace codec {
 struct ExpansionScratch {
     iArray<std::uint32_t, std::int64_t> layers;
     iArray<std::uint32_t, std::int64_t> row;
-    iArray<char, std::int64_t> zeroRows;  // per row of each pass's layer: all of it is 0
+    iArray<char, std::int64_t> zeroRows;  // per row of the layers of sums: all of it is 0
 };
 
 // The most passes streamed row by row; more are done over the whole block.

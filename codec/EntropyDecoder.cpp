@@ -35,6 +35,31 @@ int codeDepth(const CodeTreeNode* node, int limit) {
     return deepest;
 }
 
+// The share of the code space below `node` taken by codes longer than d, for d = 0 .. kLimit,
+// in units of 2^-kLimit (the codes of a full tree fill its space; one of length L takes 2^-L of
+// it, about as much as its share of the values).
+constexpr int kSpaceLimit = 16;
+void longerCodeSpace(const CodeTreeNode* node, std::uint32_t (&longer)[kSpaceLimit + 1]) {
+    std::uint32_t leaves[kSpaceLimit + 1] = {};
+    PendingNode stack[2 * kSpaceLimit + 2];
+    int pending = 0;
+    stack[pending++] = {node, 0, 0};
+    while (pending > 0) {
+        PendingNode t = stack[--pending];
+        if (!t.node->child[0]) {
+            leaves[t.depth] += 1u << (kSpaceLimit - t.depth);
+        } else if (t.depth < kSpaceLimit) {
+            stack[pending++] = {t.node->child[0], 0, t.depth + 1};
+            stack[pending++] = {t.node->child[1], 0, t.depth + 1};
+        }
+    }
+    std::uint32_t within = 0;
+    for (int d = 0; d <= kSpaceLimit; ++d) {
+        within += leaves[d];
+        longer[d] = (1u << kSpaceLimit) - within;
+    }
+}
+
 }  // namespace
 
 std::uint32_t EntropyDecoder::readBit() {
@@ -86,6 +111,7 @@ bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length, std::i
         code_.symbolCount = std::int32_t(directBits);
         if (failed_ || directBits > 32) return false;
         direct_ = true;
+        form_ = kDirectForm;
         directMask_ = directBits == 32 ? 0xFFFFFFFFu : ((1u << directBits) - 1u);
         startCodes();
         return true;
@@ -141,22 +167,55 @@ void EntropyDecoder::startCodes() {
 bool EntropyDecoder::buildTable() {
     hasPairs_ = false;
     // A node index of the tree must fit an entry's payload.
-    tableBits_ = code_.symbolCount <= kMaxTabledSymbols ? codeDepth(code_.tree, kTableBits) : 0;
+    tableBits_ = 0;
+    if (code_.symbolCount <= kMaxTabledSymbols) tableBits_ = firstLevelBits();
     tableMask_ = (1u << tableBits_) - 1u;
     const std::int64_t first = std::int64_t(1) << tableBits_;
     if (!table_.SetSize(first, nullptr, false)) return false;
     if (code_.symbolCount > kMaxTabledSymbols) {
         table_[0] = entry(0, kLink | kWalk, 0);
+        form_ = kShortForm;
         return true;
     }
-    if (!leafValues_.SetSize(code_.treeSize, nullptr, true)) return false;
-    for (std::int64_t k = 0; k < code_.treeSize; ++k)
-        leafValues_[k] = wrapAdd(code_.tree[k].value, code_.minValue);
-    tableBudget_ =
-        std::min(kMaxTableBudget, std::max(kMinTableBudget, 8 * std::int64_t(code_.symbolCount)));
+    // Leaf entries hold their value less leafMin_ in 24 bits: the window of values they can hold
+    // ends at the largest (literals, the frequent values, are above the run markers).
+    std::int64_t largest = INT32_MIN, smallest = INT32_MAX;
+    for (const CodeTreeNode* node = code_.tree; node < code_.nextNode; ++node) {
+        if (node->child[0]) continue;
+        const std::int64_t value = wrapAdd(node->value, code_.minValue);
+        largest = std::max(largest, value);
+        smallest = std::min(smallest, value);
+    }
+    leafMin_ = std::int32_t(std::max(smallest, largest - kLeafWindow + 1));
+    tableBudget_ = std::min(kMaxTableBudget,
+                            first + std::max(kMinTableBudget, 8 * std::int64_t(code_.symbolCount)));
     std::int64_t used = first;
     if (!fillTable(code_.tree, 0, tableBits_, true, used)) return false;
-    return pairLiterals();
+    if (tableBits_ > kShortTableBits) {
+        form_ = kLongForm;
+        return true;
+    }
+    if (!pairLiterals()) return false;
+    form_ = hasPairs_ ? kPairForm : kShortForm;
+    return true;
+}
+
+// The first level: as many bits as the longest code needs, up to kShortTableBits (16 KiB, in the
+// first-level cache) while no more than an eighth of the values have longer codes; otherwise
+// up to kLongTableBits, as few as leave a 32nd of the values to the second level, and never more
+// entries than the stream has bytes a quarter of.
+int EntropyDecoder::firstLevelBits() const {
+    std::uint32_t longer[kSpaceLimit + 1];
+    longerCodeSpace(code_.tree, longer);
+    const std::uint32_t space = 1u << kSpaceLimit;
+    int bits = 0;
+    while (bits < kShortTableBits && longer[bits] > 0) ++bits;
+    if (longer[kShortTableBits] <= space / 8) return bits;
+    const std::uint64_t streamBytes = std::uint64_t(source_.end - source_.cursor);
+    while (bits < kLongTableBits && longer[bits] > space / 32 &&
+           (std::uint64_t(4) << (bits + 1)) <= streamBytes)
+        ++bits;
+    return bits;
 }
 
 // Every first-level leaf of a literal whose code leaves room for another literal's whole code
@@ -166,19 +225,18 @@ bool EntropyDecoder::buildTable() {
 bool EntropyDecoder::pairLiterals() {
     pairs_.SetSize(0);
     std::uint32_t* table = table_.Data();
-    const std::int32_t* values = leafValues_.Data();
     for (std::int64_t k = (std::int64_t(1) << tableBits_) - 1; k >= 0; --k) {
         const std::uint32_t e = table[k];
         const std::uint32_t length = e & kLengthMask;
-        if ((e & (kLink | kPair)) != 0 || values[e >> 8] < 0 || length == 0 ||
+        if ((e & (kLink | kPair)) != 0 || leafValue(e) < 0 || length == 0 ||
             int(length) >= tableBits_)
             continue;
         const std::uint32_t next = table[k >> length];
         const std::uint32_t nextLength = next & kLengthMask;
-        if ((next & (kLink | kPair)) != 0 || values[next >> 8] < 0 || nextLength == 0 ||
+        if ((next & (kLink | kPair)) != 0 || leafValue(next) < 0 || nextLength == 0 ||
             int(length + nextLength) > tableBits_)
             continue;
-        if (!pairs_.Add({values[e >> 8], values[next >> 8], length})) return false;
+        if (!pairs_.Add({leafValue(e), leafValue(next), length})) return false;
         table[k] = entry(length + nextLength, kPair, std::uint32_t(pairs_.Count() - 1));
         hasPairs_ = true;
     }
@@ -197,8 +255,14 @@ bool EntropyDecoder::fillTable(const CodeTreeNode* node, std::int64_t at, int bi
     while (pending > 0) {
         PendingNode t = stack[--pending];
         if (!t.node->child[0]) {
+            // A value outside the window of leaf entries is reached by a walk that ends at once.
+            const std::int64_t offset =
+                std::int64_t(wrapAdd(t.node->value, code_.minValue)) - std::int64_t(leafMin_);
             const std::uint32_t leaf =
-                entry(std::uint32_t(t.depth), 0, std::uint32_t(t.node - code_.tree));
+                offset >= 0 && offset < kLeafWindow
+                    ? entry(std::uint32_t(t.depth), 0, std::uint32_t(offset))
+                    : entry(std::uint32_t(t.depth), kLink | kWalk,
+                            std::uint32_t(t.node - code_.tree));
             std::uint32_t* table = table_.Data() + at;
             for (std::uint32_t k = t.code; k < (1u << bits); k += 1u << t.depth) table[k] = leaf;
         } else if (t.depth == bits) {

@@ -87,6 +87,7 @@ private:
     bool readTable(int weightBits, int valueBits);
     void startCodes();
     bool buildTable();
+    int firstLevelBits() const;
     bool fillTable(const osk::codec::CodeTreeNode* node, std::int64_t at, int bits,
                    bool firstLevel, std::int64_t& used);
     bool buildSubtable(const osk::codec::CodeTreeNode* node, std::int64_t entry,
@@ -96,11 +97,13 @@ private:
     // the check that no code ran past it. False once one did.
     template <bool Direct>
     bool nextSymbol(osk::codec::BitReader& in, std::int32_t& value) const;
-    // One loop body, an instance per form chosen once per stream: the direct form, or the coded
-    // form with or without pair entries (EntropyExpansion.h).
-    template <bool Direct, bool Pairs, class Sink>
+    // One loop body, an instance per form chosen once per stream (EntropyExpansion.h): the
+    // direct form; the coded form of mostly first-level codes, with or without pair entries;
+    // the coded form of many second-level codes.
+    enum Form { kDirectForm, kShortForm, kPairForm, kLongForm };
+    template <int Form, class Sink>
     void expandPiece(Sink& sink, std::int64_t n);
-    template <bool Direct, bool Pairs, class Sink>
+    template <int Form, class Sink>
     bool literals(Sink& sink, osk::codec::BitReader& in, std::int64_t& i, std::int64_t n,
                   std::int32_t& last, std::int32_t& marker) const;
 
@@ -114,25 +117,32 @@ private:
 
     // Table-driven reading: the next tableBits_ bits of the stream index a table entry that
     // gives a code's value and length; a longer code continues in a second table indexed by
-    // the bits after those, and one longer still in the tree. The first level has as many bits
-    // as the longest code needs, at most kTableBits, so that a stream of few short codes
-    // builds a small table. Where two literal codes fit into the first level's bits together,
-    // their entry holds both (a pair), and decoding takes both with one lookup. The tables are
-    // kept from stream to stream.
+    // the bits after those, and one longer still in the tree. The first level is sized to the
+    // codes the stream has (firstLevelBits): as many bits as its longest code needs up to 12
+    // (16 KiB, in the first-level cache) when few codes are longer, else up to 16, so that a
+    // stream of long codes takes most of them with one lookup. Where two literal codes fit
+    // into a first level of up to 12 bits together, their entry holds both (a pair), and
+    // decoding takes both with one lookup. The tables are kept from stream to stream.
     //
-    // An entry is 32 bits, so that the first level stays within 16 KiB: the bits it consumes
+    // An entry is 32 bits, so that the tables stay small: the bits it consumes
     // (bits 0-5, so that the shift that consumes them can take the entry as it is), its kind
     // (bits 6-7) and its payload (bits 8-31):
-    //   leaf     kind 0, the node of its symbol (its value is leafValues_[node]);
+    //   leaf     kind 0, its value (symbol + minValue) less leafMin_;
     //   pair     kPair, bits of both codes, the index of its two values in pairs_;
     //   subtable kLink, payload (first entry << 4) | the bits that index it;
     //   treeWalk kLink | kWalk, the tree node reached (the code goes on bit by bit).
     // Node indices must fit 24 bits: a table of more than kMaxTabledSymbols symbols walks the
-    // tree from the root for every code.
-    static constexpr int kTableBits = 12;
+    // tree from the root for every code. A leaf whose value lies outside the 2^24 values from
+    // leafMin_ on is a tree walk from its own node.
+    static constexpr int kShortTableBits = 12;
+    static constexpr int kLongTableBits = 16;
+    static constexpr int kTableBits = kLongTableBits;  // the most bits of a first level
     static constexpr int kMaxSubtableBits = 10;
+    // The longest codes of the short forms' two levels.
+    static constexpr int kMaxShortCode = kShortTableBits + kMaxSubtableBits;
     static constexpr std::int32_t kMaxTabledSymbols = std::int32_t(1) << 23;
-    // Second-level tables may take up to 8 entries per symbol, between 2^16 and 2^20 in all.
+    // Second-level tables may take up to 8 entries per symbol, at least 2^16, and all levels
+    // together at most 2^20 (a subtable's first entry must fit 20 bits).
     static constexpr std::int64_t kMinTableBudget = std::int64_t(1) << 16;
     static constexpr std::int64_t kMaxTableBudget = std::int64_t(1) << 20;
     static constexpr std::uint32_t kLengthMask = 63;
@@ -148,11 +158,16 @@ private:
         std::uint32_t firstLength;   // bits of the first code alone
     };
     std::int64_t tableBudget_ = kMinTableBudget;
-    int tableBits_ = kTableBits;
-    std::uint32_t tableMask_ = (1u << kTableBits) - 1u;
+    int tableBits_ = 0;
+    std::uint32_t tableMask_ = 0;
     bool hasPairs_ = false;  // the first level holds pair entries
+    Form form_ = kShortForm;
     iArray<std::uint32_t, std::int64_t> table_;
-    iArray<std::int32_t, std::int64_t> leafValues_;  // by tree node: symbol + minValue
+    std::int32_t leafMin_ = 0;
+    static constexpr std::int64_t kLeafWindow = std::int64_t(1) << 24;
+    std::int32_t leafValue(std::uint32_t e) const {
+        return std::int32_t(std::uint32_t(e >> 8) + std::uint32_t(leafMin_));
+    }
     iArray<PairValues, std::int64_t> pairs_;
     std::uint32_t directMask_ = 0;
     osk::codec::BitReader in_;  // the codes

@@ -8,11 +8,14 @@
 //   run(i, k, v)   values i .. i + k - 1 are all v (a run, or the zeros a stream leaves).
 //
 // Reading: while eight bytes of the stream are left, the reader is refilled without a branch
-// and then gives four first-level codes (at most 12 bits each, so 48 of the 56 bits it holds)
-// without looking at its level again; within those eight bytes no code can overrun the stream.
-// Anything else (a longer code, the last bytes of the stream, a piece's last values) is read
-// one code at a time by nextSymbol, which refills as needed and checks the stream's end after
-// every code.
+// and then gives a fixed number of codes without looking at its level again: four when most
+// codes are of the first level (at most 12 bits each, so 48 of the 56 bits it holds; a code of
+// the second level refills first when fewer than its 22 bits are left, and ends the four), two
+// when many are longer (at most 26 bits each: a first level of up to 16 bits, a second of up to
+// 10). Within those eight bytes no code can overrun the
+// stream. Anything else (a code longer still, the last bytes of the stream, a piece's last
+// values) is read one code at a time by nextSymbol, which refills as needed and checks the
+// stream's end after every code.
 #pragma once
 
 #include <algorithm>
@@ -63,7 +66,7 @@ inline bool EntropyDecoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& 
             value = pair.first;
         } else {
             in.consumeEntry(e);
-            value = leafValues_.Data()[e >> 8];
+            value = leafValue(e);
         }
         return !in.overran();
     }
@@ -80,11 +83,16 @@ inline bool EntropyDecoder::nextSymbol(osk::codec::BitReader& in, std::int32_t& 
 
 // Literals into the sink from value i on, until value n (true, marker 0), a run marker (true,
 // marker < 0, i at the value it repeats into) or a code that overran the stream (false).
-template <bool Direct, bool Pairs, class Sink>
+template <int Form, class Sink>
 inline bool EntropyDecoder::literals(Sink& sink, osk::codec::BitReader& in, std::int64_t& i,
                                      std::int64_t n, std::int32_t& last,
                                      std::int32_t& marker) const {
     using osk::codec::wrapAdd;
+    constexpr bool Direct = Form == kDirectForm;
+    constexpr bool Pairs = Form == kPairForm;
+    // Codes per refill: four of a first level of up to 12 bits, or two of up to 26 bits (a first
+    // level of up to 16 bits and a second of up to 10).
+    constexpr int K = Form == kLongForm ? 2 : 4;
     const std::int32_t base = base_;
     marker = 0;
     for (;;) {
@@ -109,14 +117,15 @@ inline bool EntropyDecoder::literals(Sink& sink, osk::codec::BitReader& in, std:
             }
         } else {
             const std::uint32_t* const table = table_.Data();
-            const std::int32_t* const values = leafValues_.Data();
+            const std::int32_t leafMin = leafMin_;
             const PairValues* const pairs = pairs_.Data();
             const std::uint32_t mask = tableMask_;
-            bool plain = true;
-            while (plain && i < n && in.canRefillFast()) {
+            bool fast = true;
+            while (fast && i < n && in.canRefillFast()) {
                 in.refillFast();
-                for (int u = 0; u < 4; ++u) {
-                    const std::uint32_t e = table[in.buf & mask];
+                for (int u = 0; u < K; ++u) {
+                    std::uint32_t e = table[in.buf & mask];
+                    bool second = false;
                     if (e & (kLink | kPair)) {
                         if (Pairs && !(e & kLink) && n - i >= 2) {
                             const PairValues& pair = pairs[e >> 8];
@@ -128,11 +137,33 @@ inline bool EntropyDecoder::literals(Sink& sink, osk::codec::BitReader& in, std:
                             if (i == n) return true;
                             continue;
                         }
-                        plain = false;
-                        break;
+                        // A code of the second level (nothing is consumed before it is known
+                        // to be one): its bits follow the first level's.
+                        if ((e & (kLink | kWalk)) != kLink) {
+                            fast = false;
+                            break;
+                        }
+                        if (K > 2 && in.avail < kMaxShortCode) {
+                            if (!in.canRefillFast()) {
+                                fast = false;
+                                break;
+                            }
+                            in.refillFast();
+                        }
+                        const std::uint32_t sub = e >> 8;
+                        const std::uint32_t leaf =
+                            table[(sub >> 4) + ((in.buf >> (e & kLengthMask)) &
+                                                ((1u << (sub & 15u)) - 1u))];
+                        if (leaf & kLink) {
+                            fast = false;
+                            break;
+                        }
+                        in.consumeEntry(e);
+                        e = leaf;
+                        second = true;
                     }
                     in.consumeEntry(e);
-                    const std::int32_t v = values[e >> 8];
+                    const std::int32_t v = wrapAdd(std::int32_t(e >> 8), leafMin);
                     if (v < 0) {
                         marker = v;
                         return true;
@@ -140,6 +171,8 @@ inline bool EntropyDecoder::literals(Sink& sink, osk::codec::BitReader& in, std:
                     last = wrapAdd(base, v);
                     sink.literal(i++, last);
                     if (i == n) return true;
+                    // Four codes per refill count on 12 bits each: after a longer one, refill.
+                    if (K > 2 && second) break;
                 }
             }
         }
@@ -155,7 +188,7 @@ inline bool EntropyDecoder::literals(Sink& sink, osk::codec::BitReader& in, std:
     }
 }
 
-template <bool Direct, bool Pairs, class Sink>
+template <int Form, class Sink>
 inline void EntropyDecoder::expandPiece(Sink& sink, std::int64_t n) {
     // The reader lives in registers for the whole piece.
     osk::codec::BitReader in = in_;
@@ -170,7 +203,7 @@ inline void EntropyDecoder::expandPiece(Sink& sink, std::int64_t n) {
         }
         if (status_ != Status::complete) break;
         std::int32_t last = last_, marker = 0;
-        const bool inStream = literals<Direct, Pairs>(sink, in, i, n, last, marker);
+        const bool inStream = literals<Form>(sink, in, i, n, last, marker);
         last_ = last;
         if (!inStream) {
             status_ = Status::truncated;
@@ -202,12 +235,20 @@ inline EntropyDecoder::Status EntropyDecoder::expandInto(Sink& sink, std::int64_
     if (inSequence < 0) inSequence = 0;
     const std::int64_t k = n < inSequence ? n : inSequence;
     if (k > 0) {
-        if (direct_)
-            expandPiece<true, false>(sink, k);
-        else if (hasPairs_)
-            expandPiece<false, true>(sink, k);
-        else
-            expandPiece<false, false>(sink, k);
+        switch (form_) {
+            case kDirectForm:
+                expandPiece<kDirectForm>(sink, k);
+                break;
+            case kPairForm:
+                expandPiece<kPairForm>(sink, k);
+                break;
+            case kLongForm:
+                expandPiece<kLongForm>(sink, k);
+                break;
+            default:
+                expandPiece<kShortForm>(sink, k);
+                break;
+        }
     }
     if (k < n) {
         sink.run(k, n - k, 0);
