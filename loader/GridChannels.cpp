@@ -20,6 +20,7 @@
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/GridRecordWalk.h"
 #include "frame/MirelanFrame.h"
 #include "jobs/TaskPool.h"
 #include "loader/GridChannelDecoder.h"
@@ -43,24 +44,19 @@ void publishChannel(float*& slot, float* buffer) {
 
 enum class Lookup { none, found, invalid };
 
-// The record walk over `comprData`: from word 0, while two words remain and the length word is
-// above 0; the first record of the channel wins. A record whose payload reaches past the block
-// is invalid.
+// The first record of the channel in `comprData` (frame/GridRecordWalk.h); one whose payload
+// reaches past the block is invalid.
 Lookup findRecord(const std::int32_t* block, std::int32_t words, int channel,
                   const std::int32_t*& payload, std::int64_t& payloadWords) {
-    if (!block) return Lookup::none;
-    std::int64_t i = 0;
-    while (i < static_cast<std::int64_t>(words) - 1 && block[i + 1] > 0) {
-        std::int64_t length = block[i + 1];
-        if (block[i] == channel) {
-            if (length > words - (i + 2)) return Lookup::invalid;
-            payload = block + i + 2;
-            payloadWords = length;
-            return Lookup::found;
-        }
-        i += length + 2;
-    }
-    return Lookup::none;
+    Lookup found = Lookup::none;
+    osk::format::walkGridRecords(block, words, [&](const osk::format::GridRecordAt& r) {
+        if (r.channel != channel) return true;
+        found = r.payload ? Lookup::found : Lookup::invalid;
+        payload = r.payload;
+        payloadWords = r.payloadWords;
+        return false;
+    });
+    return found;
 }
 
 // Work on a channel of n cells is cut into pieces of this many cells for the task pool.
