@@ -1,5 +1,6 @@
 #include "cachefile/GridSection.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundations/Allocation.h"
@@ -27,13 +28,21 @@ void readGridBlock(CacheReader& reader) {
     MirelanFrameData& f = reader.frame;
     std::int32_t res[3];
     reader.read(res, 4, 3, "3\n");
-    // The cell count must be one the frame can hold: no negative axis, and a product (taken in
-    // 64 bits, axis by axis so it cannot overflow) within the library's ceiling.
+    // The cell count must be one the frame may hold: no negative axis, and a product (taken in
+    // 64 bits, axis by axis, kept from overflowing) within the cell limit, which the log names.
     std::int64_t cells = 1;
     for (std::int32_t r : res) {
         if (r < 0) CacheReader::fail("3\n");
-        if (r > 0 && cells > kMaxGridCells / r) CacheReader::fail("3\n");
-        cells *= r;
+        cells = r > 0 && cells > INT64_MAX / r ? INT64_MAX : cells * r;
+    }
+    const CellLimit limit = cellLimit();
+    if (cells > limit.cells) {
+        char message[160];
+        std::snprintf(message, sizeof(message),
+                      "[ERROR] grid of %d x %d x %d cells beyond the cell limit of %lld per frame "
+                      "(%s)\n",
+                      res[0], res[1], res[2], static_cast<long long>(limit.cells), limit.name);
+        CacheReader::fail(message);
     }
     std::memcpy(f.resolution, res, sizeof(res));
 

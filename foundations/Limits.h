@@ -1,4 +1,4 @@
-// Ceilings on what a file may ask the library to allocate.
+// Ceilings and limits on what a file may ask the library to allocate.
 //
 // Every size a file states is first checked against what holds it (the bytes that remain, the
 // record it sits in). Grid cell and particle counts cannot always be justified that way (a
@@ -20,5 +20,16 @@ constexpr std::int64_t kMaxParticles = std::int64_t(1) << 16;
 constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 36;
 constexpr std::int64_t kMaxParticles = std::int64_t(1) << 31;
 #endif
+
+// The most cells a frame may have, and the limit that sets it: the host's (the environment
+// variable OSKLOADER_MAX_CELLS, read at every call, default 2^30 cells: the limit of
+// oskplugin::maxCellsPerFrame that the companion plug-ins apply to what they import), or the
+// ceiling above when that is lower. A frame beyond it is refused before any of its channels is
+// allocated.
+struct CellLimit {
+    std::int64_t cells;
+    const char* name;  // says which limit, for the log
+};
+CellLimit cellLimit();
 
 }  // namespace osk

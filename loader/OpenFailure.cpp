@@ -47,8 +47,13 @@ CharString oskFailure(const char* fileName, int result) {
         why = "not a frame: its trailer holds a negative data offset";
     } else if (result == osk::cachefile::kImportBroken) {
         CharString message = readerMessage();
+        // A message of the reader's that begins so explains itself in words (a limit refused
+        // the frame): it is the reason, without the prefix.
+        static const char kError[] = "[ERROR] ";
         if (message == "out of memory")
             why = "out of memory while reading it";
+        else if (std::strncmp(message.text(), kError, sizeof(kError) - 1) == 0)
+            why = message.text() + sizeof(kError) - 1;
         else if (!beginsWithMagic(fileName))
             why = "not a frame: it does not begin with \"OSKA\"";
         else if (message.length() == 0)

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "../PlugInLog.h"
-#include "../ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
