@@ -74,10 +74,13 @@ Group& groupAt(CacheReader& reader, std::int32_t i) {
     return reader.frame.groups[i];
 }
 
-// A particle count: not negative, and within what the library takes from a file.
-std::int32_t readParticleCount(CacheReader& reader, const char* message) {
+// A particle count: not negative, and within what the library takes from a file, for the group
+// and, added to `total`, for all groups of the section (which replace any before them).
+std::int32_t readParticleCount(CacheReader& reader, std::int64_t& total, const char* message) {
     const std::int32_t n = reader.readInt32(message);
     if (n < 0 || static_cast<std::int64_t>(n) > kMaxParticles) CacheReader::fail(message);
+    if (n > kMaxFrameParticles - total) CacheReader::fail(message);
+    total += n;
     return n;
 }
 
@@ -179,11 +182,12 @@ void widenParticleBox(MirelanFrameData& frame, Group& group) {
 
 void readParticleSummary(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     const std::int32_t g = readGroupCount(reader, kSummaryEntryBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
         Group& group = groupAt(reader, i);
         reader.readString(group.name, "");
-        group.count = readParticleCount(reader, "");
+        group.count = readParticleCount(reader, particles, "");
         dropChannelsOfAnotherCount(group);
         group.prtChannelsMask = reader.readUInt32("");
         group.kind = reader.readInt32("");
@@ -194,6 +198,7 @@ void readParticleSummary(CacheReader& reader, std::int64_t) {
 
 void readParticleData(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     frame.groups.SetSize(0);
     const std::int32_t g = readGroupCount(reader, kDataGroupBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
@@ -201,7 +206,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
         group.owner = &frame;
         reader.readString(group.name, "");
         group.kind = reader.readInt32("");
-        group.count = readParticleCount(reader, "");
+        group.count = readParticleCount(reader, particles, "");
         reader.read(group.auxValue, 1, 8, "");
         group.prtChannelsMask = 0;
         const std::int32_t m = readCount(reader, "");
@@ -223,6 +228,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
 
 void readParticleBlock(CacheReader& reader, std::int32_t tag) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     const bool loaded = !reader.headerOnly || !reader.particleSummarySeen;
     const char* valuesMessage = tag == kTagCodedParticles ? "13\n" : "x91\n";
 
@@ -241,7 +247,7 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
         Group& group = groupAt(reader, i);
         group.owner = &frame;
         reader.readString(group.name, "");
-        group.count = readParticleCount(reader, "12\n");
+        group.count = readParticleCount(reader, particles, "12\n");
         dropChannelsOfAnotherCount(group);
         std::int32_t offsets[Group::kChannelCount];
         reader.read(offsets, 4, Group::kChannelCount, "13\n");

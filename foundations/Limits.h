@@ -15,10 +15,14 @@ namespace osk {
 // axis) expands well inside the fuzzer's time limit, with every branch instrumented.
 constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 16;
 constexpr std::int64_t kMaxParticles = std::int64_t(1) << 16;
+// All groups of a frame together: a few bytes per group can give each group constant channels
+// of kMaxParticles, which only the input budget's constant may pay for.
+constexpr std::int64_t kMaxFrameParticles = std::int64_t(1) << 16;
 #else
 // 2^36 cells is a 4096^3 grid of 256 GiB per channel: past any real cache.
 constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 36;
 constexpr std::int64_t kMaxParticles = std::int64_t(1) << 31;
+constexpr std::int64_t kMaxFrameParticles = INT64_MAX;
 #endif
 
 // The most cells a frame may have, and the limit that sets it: the host's (the environment

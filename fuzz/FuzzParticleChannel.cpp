@@ -10,6 +10,7 @@
 #include "particles/PGroup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     std::int32_t method = static_cast<std::int32_t>(in.u8() % 6);  // 5: outside the methods
     int channel = static_cast<int>(in.u8() % 32);

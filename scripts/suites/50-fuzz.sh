@@ -1,7 +1,9 @@
 # Fuzzing: every libFuzzer target of fuzz/ (clang, ASan + UBSan, tight size limits) replays its
 # seeds and regression inputs, then fuzzes for OSK_FUZZ_SECONDS (default 40) each, OSK_JOBS
 # targets at a time. Any crash, leak, timeout or out-of-memory input fails the suite and is kept
-# in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed).
+# in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed). Each input
+# runs under an allocation budget in proportion to its size (fuzz/FuzzHelpers.h); inputs may
+# grow to 1 MiB, long enough for an amplification of a few hundred times to pass any constant.
 osk_require_packages clang libclang-rt-14-dev
 fuzz_dir=build/fuzz
 mkdir -p "$fuzz_dir"
@@ -24,7 +26,7 @@ fuzz_one() {
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     "$fuzz_dir/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" \
         -dict=fuzz/dict/osk.dict -max_total_time="$fuzz_seconds" -timeout=5 \
-        -malloc_limit_mb=64 -rss_limit_mb=512 -max_len=65536 -print_final_stats=1 \
+        -malloc_limit_mb=64 -rss_limit_mb=512 -max_len=1048576 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$fuzz_dir/$target.log" 2>&1
     local rc=$?
     if [ $rc -ne 0 ]; then
