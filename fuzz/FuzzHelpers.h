@@ -20,6 +20,9 @@ namespace oskfuzz {
 constexpr std::int64_t kBytesPerInputByte = 256;
 constexpr std::int64_t kFrameBudgetBytes = std::int64_t(64) << 20;
 constexpr std::int64_t kPieceBudgetBytes = std::int64_t(4) << 20;  // a record, a stream, ...
+// The encoder counts symbols in a table of the values' whole range when that is at most 2^24
+// values (64 MiB), whatever the number of values.
+constexpr std::int64_t kEncoderBudgetBytes = std::int64_t(72) << 20;
 
 class InputBudget {
 public:

@@ -6,12 +6,15 @@
 //   transform T0 ... T11
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
+//   gate PATH                   the import creates PATH.entered, then waits until PATH exists
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
 // TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
 #define OSK_PLUGIN_DECLARE_ENTRY_POINTS
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oskloader/plugin.h"
@@ -35,6 +38,7 @@ struct GridFile {
     float transform[12] = {};
     int result = 0;
     bool keep = false;
+    std::string gate;
 };
 
 bool readGridFile(const char* fileName, GridFile& out) {
@@ -60,6 +64,8 @@ bool readGridFile(const char* fileName, GridFile& out) {
             words >> out.result;
         } else if (what == "keep") {
             out.keep = true;
+        } else if (what == "gate") {
+            words >> out.gate;
         }
     }
     return true;
@@ -75,6 +81,10 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
     ++unguardedCalls;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
+    if (!file.gate.empty()) {  // a load that lasts until the test lets it end
+        std::ofstream(file.gate + ".entered") << "entered\n";
+        while (!std::ifstream(file.gate)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (file.result) return file.result;
     if (keepOrientation && file.keep) *keepOrientation = 1;
     oskplugin::FrameFields f = oskplugin::frameFields(frame);
