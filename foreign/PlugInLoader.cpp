@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 

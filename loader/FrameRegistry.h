@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "foundations/iArray.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace MirelanFrame {
 

@@ -26,6 +26,3 @@ bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* o
 // allocation for a small record.
 bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadBytes,
                        std::int64_t cells);
-
-// Destroys a channel's compressor; null does nothing.
-void destroyGridCodec(SGCompressor<3>* codec);

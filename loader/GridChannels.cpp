@@ -16,9 +16,9 @@
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/MirelanFrame.h"
 #include "jobs/TaskPool.h"
 #include "loader/GridChannelDecoder.h"
-#include "loader/MirelanFrame.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <new>
 #include <string>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace osk {
 namespace platform {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected on Windows");
 

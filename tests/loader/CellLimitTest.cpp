@@ -3,7 +3,7 @@
 // says which limit refused it. A constant channel is a few bytes whatever its grid.
 #include "LoaderFixture.h"
 #include "loader/FrameLoading.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "support/AllocationBudget.h"
 #include "support/ScopedEnv.h"

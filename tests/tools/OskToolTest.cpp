@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
 #include "tests/tools/MiniJson.h"

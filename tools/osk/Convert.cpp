@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cachefile/GridChannelEncoder.h"
-#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"

@@ -11,6 +11,7 @@
 #include "loader/FrameLoading.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
+#include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osktool {
 

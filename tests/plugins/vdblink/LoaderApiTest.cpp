@@ -9,7 +9,7 @@
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 #include "support/CacheFileBuilder.h"
