@@ -95,11 +95,12 @@ void forgetIdOrder(Group& group) {
 // fits it and is released (a later read would run past its bytes).
 void dropChannelsOfAnotherCount(Group& group) {
     for (int k = 0; k < Group::kChannelCount; ++k) {
-        Group::ChannelRecord& record = group.records[k];
-        if (record.decoded.Count() == 0 || record.decoded.Count() == group.decodedLength(k))
+        Group::ChannelRecord* record = group.record(k);
+        if (!record || record->decoded.Count() == 0 ||
+            record->decoded.Count() == group.decodedLength(k))
             continue;
-        record.decoded.SetSize(0);
-        record.ready.store(false);
+        record->decoded.SetSize(0);
+        record->ready.store(false);
     }
 }
 
@@ -218,10 +219,11 @@ void readParticleData(CacheReader& reader, std::int64_t) {
             const std::int32_t size = reader.readInt32("");
             const char* message = "Failed to load compressed particle data!\n";
             reader.requireBytes(size, 1, message);
-            Group::ChannelRecord& record = group.records[k];
-            record.method = method;
-            if (!record.compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
-            reader.read(record.compressed.Data(), 1, size, message);
+            Group::ChannelRecord* record = group.recordFor(k);
+            if (!record) CacheReader::fail("");
+            record->method = method;
+            if (!record->compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
+            reader.read(record->compressed.Data(), 1, size, message);
             if (group.hasParticleChannel(k)) group.prtChannelsMask |= 1u << k;
         }
     }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t count = static_cast<std::int32_t>(in.u16());
     auto* group = new MirelanFrameData::PGroup;
     group->count = count;
-    auto& record = group->records[channel];
+    auto& record = *group->recordFor(channel);
     record.method = method;
     if (in.restSize() > 0 &&
         record.compressed.SetSize(static_cast<std::int64_t>(in.restSize()), nullptr, true))

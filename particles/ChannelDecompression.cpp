@@ -82,8 +82,10 @@ bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t 
 }  // namespace
 
 void Group::dropDecoded(int channel) {
-    records[channel].decoded.SetSize(0);
-    records[channel].ready.store(false, std::memory_order_release);
+    ChannelRecord* r = record(channel);
+    if (!r) return;
+    r->decoded.SetSize(0);
+    r->ready.store(false, std::memory_order_release);
 }
 
 bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
@@ -131,7 +133,12 @@ bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
 
 bool Group::decompressChannel(int channel, bool freeCompressed) {
     if (channel < 0 || channel >= kChannelCount) return false;
-    ChannelRecord& record = records[channel];
+    ChannelRecord* made = this->record(channel);
+    if (!made) {
+        logMessage("PGroup::decompressChannel failed: no compression data!");
+        return false;
+    }
+    ChannelRecord& record = *made;
     if (record.ready.load(std::memory_order_acquire)) return true;
 
     osk::platform::ScopedLock hold(record.lock);
@@ -175,6 +182,8 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
         releaseArray(record.decoded);
         releaseArray(record.rangeMinimum);
         releaseArray(record.rangeMaximum);
+        // The group no longer has positions: the frame counts its groups with positions again.
+        if (channel == kPositionChannel && owner) owner->positionsChanged();
         return false;
     }
     if (freeCompressed) releaseArray(record.compressed);

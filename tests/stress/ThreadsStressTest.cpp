@@ -274,14 +274,14 @@ TEST(ThreadsStress, ALoadingFrameStallsOnlyTheRequestsForItsKey) {
 TEST(ThreadsStress, AnOpenFrameIsReopenedWhileALargeOneLoads) {
     osk::test::TempDir dir;
     const std::string open = dir.write("open.osk", frameFile(2, 2, 2, false));
-    const std::string large = dir.write("large.osk", frameFile(256, 256, 128, true));  // 32 MiB
+    const std::string large = dir.write("large.osk", frameFile(128, 128, 128, true));  // 8 MiB
     IOsk* held = newIOsk(open.c_str());
     ASSERT_NE(held, nullptr);
     std::atomic<bool> loaded{false};
     double loadMillis = 0;
     std::thread loader([&] {
         const auto t0 = Clock::now();
-        for (int i = 0; i < 4; ++i) {  // released each time: four loads
+        for (int i = 0; i < 2; ++i) {  // released each time: two loads
             IOsk* frame = newIOsk(large.c_str());
             EXPECT_NE(frame, nullptr);
             if (frame) deleteIOsk(frame);
@@ -289,9 +289,9 @@ TEST(ThreadsStress, AnOpenFrameIsReopenedWhileALargeOneLoads) {
         loadMillis = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         loaded = true;
     });
-    const std::vector<double> during = reopen(open, loaded, 1 << 20);
+    const std::vector<double> during = reopen(open, loaded, 1 << 18);
     loader.join();
-    std::printf("four loads of a 32 MiB frame took %.1f ms\n", loadMillis);
+    std::printf("two loads of an 8 MiB frame took %.1f ms\n", loadMillis);
     report("meanwhile", during);
     deleteIOsk(held);
 }

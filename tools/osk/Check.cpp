@@ -51,8 +51,9 @@ std::string firstFault(MirelanFrameData& f, LogCapture& log, int& decoded) {
         MirelanFrameData::PGroup& group = f.groups[g];
         for (int k = 0; k < 32; ++k) {
             if (!group.channelHasData(k)) continue;
-            int method = group.records[k].method;
-            bool wasCompressed = group.records[k].compressed.Count() > 0;
+            const MirelanFrameData::PGroup::ChannelRecord& record = *group.record(k);
+            int method = record.method;
+            bool wasCompressed = record.compressed.Count() > 0;
             log.clear();
             if (!group.decompressChannel(k, true))
                 return withReason("group " + std::string(group.name.text()) + " channel " +
@@ -62,10 +63,10 @@ std::string firstFault(MirelanFrameData& f, LogCapture& log, int& decoded) {
                                   log);
             std::int64_t expected =
                 static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
-            if (group.records[k].decoded.Count() != expected)
+            if (record.decoded.Count() != expected)
                 return "group " + std::string(group.name.text()) + " channel " + std::to_string(k) +
                        " (" + particleChannelName(k) + ") holds " +
-                       std::to_string(group.records[k].decoded.Count()) + " bytes for " +
+                       std::to_string(record.decoded.Count()) + " bytes for " +
                        std::to_string(group.count) + " particles";
             ++decoded;
         }

@@ -44,9 +44,11 @@ bool hasRange(const MirelanFrameData& f, int k) {
     return f.rangeMax[k] >= f.rangeMin[k];
 }
 
+// Of a channel that has data (so a record).
 std::int64_t particleChannelBytes(MirelanFrameData::PGroup& g, int k, bool& compressed) {
-    compressed = g.records[k].compressed.Count() > 0;
-    return compressed ? g.records[k].compressed.Count() : g.records[k].decoded.Count();
+    const MirelanFrameData::PGroup::ChannelRecord& record = *g.record(k);
+    compressed = record.compressed.Count() > 0;
+    return compressed ? record.compressed.Count() : record.decoded.Count();
 }
 
 std::string shortLine(const std::string& path, MirelanFrameData& f) {
@@ -128,7 +130,7 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
             char line[160];
             std::snprintf(
                 line, sizeof line, "      %2d %-10s %-20s %s\n", k, particleChannelName(k).c_str(),
-                compressed ? particleMethodName(group.records[k].method).c_str() : "decoded",
+                compressed ? particleMethodName(group.record(k)->method).c_str() : "decoded",
                 bytesText(n).c_str());
             out << line;
         }
@@ -191,8 +193,8 @@ void jsonFrame(const std::string& path, MirelanFrameData& f, Json& j) {
             std::int64_t n = particleChannelBytes(group, k, compressed);
             j.beginObject().field("index", k).field("name", particleChannelName(k));
             if (compressed)
-                j.field("method", group.records[k].method)
-                    .field("methodName", particleMethodName(group.records[k].method));
+                j.field("method", group.record(k)->method)
+                    .field("methodName", particleMethodName(group.record(k)->method));
             j.field("bytes", static_cast<long long>(n)).endObject();
         }
         j.endArray().endObject();
