@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foreign/PlugInSearch.h"
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 
@@ -88,7 +89,10 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
                         const char* suffix) {
     if (slot.library) return;
     char path[kPlugInPathSize];
-    if (!findPlugInPath(base, pathList, suffix, path, sizeof path)) return;
+    if (!pathList)
+        defaultPlugInPath(base, suffix, path, sizeof path);
+    else if (!findPlugInPath(base, pathList, suffix, path, sizeof path))
+        return;
     void* library = osk::platform::loadLibrary(path);
     if (!library) return;
     slot.library = library;

@@ -108,6 +108,8 @@ public:
 
     // The record of a channel, or null while the channel has none (or is outside 0..31).
     ChannelRecord* record(int channel) const;
+    // The record of a channel for reading: an empty one while the channel has none.
+    const ChannelRecord& recordView(int channel) const;
     // The record of a channel, made when it has none yet; null when the channel is outside
     // 0..31 or memory is short. Safe from any thread.
     ChannelRecord* recordFor(int channel);

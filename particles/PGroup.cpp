@@ -38,6 +38,12 @@ Group::ChannelRecord* Group::record(int channel) const {
     return table ? table->slot[channel].load(std::memory_order_acquire) : nullptr;
 }
 
+const Group::ChannelRecord& Group::recordView(int channel) const {
+    static const ChannelRecord kNone;
+    const ChannelRecord* r = record(channel);
+    return r ? *r : kNone;
+}
+
 namespace {
 // A fresh T, made through the bulk allocation hooks (so that budgets count it and tests can fail
 // it); null when memory is short.

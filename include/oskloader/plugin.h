@@ -45,6 +45,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +214,49 @@ inline IOsk* frameInterface(Frame* frame) {
     return reinterpret_cast<IOsk*>(frame);
 }
 
+// ---- Frame information: what a frame says about itself besides its grid --------------------
+//
+// ExportFrame may carry these into the file it writes, and an import give them back from a file
+// that holds them (only then: otherwise it leaves them alone). Before an import the library has
+// set the time to 0, the step to 1/30 s and the comment to ""; the frame number is
+// kNoFrameNumber unless the frame was loaded before.
+constexpr std::size_t kFrameNumberOffset = 76;    // int32
+constexpr std::size_t kFrameTimeOffset = 88;      // f64, the time of the frame in seconds
+constexpr std::size_t kFrameStepOffset = 524;     // f32, the time step in seconds
+constexpr std::size_t kFrameCommentOffset = 3776;  // String, free text that belongs to the frame
+constexpr std::int32_t kNoFrameNumber = INT32_MIN;
+
+struct FrameInfoFields {
+    std::int32_t* frameNumber;
+    unsigned char* time;  // 8 bytes of an f64: copy it with memcpy
+    float* stepTime;
+    String* comment;
+};
+
+inline FrameInfoFields frameInfoFields(Frame* frame) {
+    unsigned char* base = reinterpret_cast<unsigned char*>(frame);
+    return {reinterpret_cast<std::int32_t*>(base + kFrameNumberOffset), base + kFrameTimeOffset,
+            reinterpret_cast<float*>(base + kFrameStepOffset),
+            reinterpret_cast<String*>(base + kFrameCommentOffset)};
+}
+
+// Replaces the text of a string the library owns with the first n bytes of `text`, releasing
+// its old block (and the block's wide copy) as the library would. False, string unchanged,
+// when memory is short.
+inline bool replaceString(String* s, const char* text, std::ptrdiff_t n = -1) {
+    char* fresh = newString(text, n);
+    if (!fresh) return false;
+    if (s->chars) {
+        char* block = s->chars - sizeof(StringHeader);
+        StringHeader header;
+        std::memcpy(&header, block, sizeof header);
+        delete[] header.wide;
+        delete[] block;
+    }
+    s->chars = fresh;
+    return true;
+}
+
 // A channel buffer of `cells` floats the library can take over (new float[cells]); null when
 // memory is short or cells is not positive.
 inline float* newChannel(std::int64_t cells) {
@@ -287,7 +331,8 @@ logLine(const char* format, ...) {
 //   present, and may turn the transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB
 //   plug-in that sets *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
-//   Writes the frame (read through frameInterface) as an OpenVDB file; its result is the save's.
+//   Writes the frame (read through frameInterface, and its information: frameInfoFields) as an
+//   OpenVDB file; its result is the save's.
 // SetLogSink(sink)   (optional)
 //   Called once, after Initialize returned 0, with the function that appends a line to the
 //   library's log; keep it in oskplugin::logSink() and write through oskplugin::logLine.

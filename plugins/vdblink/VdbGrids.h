@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FrameInfo.h"
+
 namespace vdblink {
 
 // Results of the entry points (0 is success). The loader keeps 2, 9 and 10 for its own
@@ -55,6 +57,7 @@ struct ImportedGrid {
     std::uint32_t mask = 0;
     float* channels[32] = {};
     bool keepOrientation = false;
+    FrameInfo info;  // what the file's metadata says of the frame
 };
 
 int importGrids(const char* file, const ChannelRequest* requests, int count, bool headerOnly,
@@ -68,6 +71,6 @@ struct ExportedChannel {
 };
 
 int writeGrids(const char* file, const std::int32_t resolution[3], const float transform[12],
-               const std::vector<ExportedChannel>& channels);
+               const std::vector<ExportedChannel>& channels, const FrameInfo& info);
 
 }  // namespace vdblink

@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "VdbGrids.h"
+#include "FrameMetadata.h"
 #include "VdbMetadata.h"
 #include "VdbResample.h"
 #include "oskloader/plugin.h"
@@ -405,9 +406,11 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     if (readGridTable(fileName, entries) == Table::PastTheEnd) return kUnreadableFile;
 
     bool keepOrientation = false;
+    FrameInfo info;
     if (openvdb::MetaMap::Ptr meta = file.getMetadata()) {
         auto keep = meta->getMetadata<openvdb::BoolMetadata>(kKeepOrientationMeta);
         keepOrientation = keep && keep->value();
+        info = frameInfoOf(*meta);
     }
 
     // Resolve the requests in order; the first request that finds its grid takes a channel.
@@ -492,6 +495,7 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     }
     setTransform(transform, box, out.transform);
     out.keepOrientation = keepOrientation;
+    out.info = info;
     if (cells == 0) return kOk;  // nothing active: an empty frame
 
     OwnedChannels owned;

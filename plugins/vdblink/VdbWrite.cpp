@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "FrameMetadata.h"
 #include "VdbGrids.h"
 #include "VdbMetadata.h"
 
@@ -68,7 +69,7 @@ FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const float* values) {
 }  // namespace
 
 int writeGrids(const char* file, const std::int32_t res[3], const float tm[12],
-               const std::vector<ExportedChannel>& channels) {
+               const std::vector<ExportedChannel>& channels, const FrameInfo& info) {
     if (!file || !res || !tm) return kBadArguments;
     try {
         openvdb::math::Transform::Ptr transform;
@@ -97,6 +98,7 @@ int writeGrids(const char* file, const std::int32_t res[3], const float tm[12],
         }
         openvdb::MetaMap fileMeta;
         fileMeta.insertMeta(kKeepOrientationMeta, openvdb::BoolMetadata(true));
+        putFrameInfo(info, fileMeta);
         openvdb::io::File(file).write(grids, fileMeta);
         return kOk;
     } catch (const std::bad_alloc&) {

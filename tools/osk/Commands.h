@@ -16,13 +16,18 @@ void addLsCommand(CLI::App& app, int& status);
 void addConvertCommand(CLI::App& app, int& status);
 void addPreviewCommand(CLI::App& app, int& status);
 void addSampleCommand(CLI::App& app, int& status);
+void addStatsCommand(CLI::App& app, int& status);
+void addDumpCommand(CLI::App& app, int& status);
+void addDiffCommand(CLI::App& app, int& status);
+void addVersionCommand(CLI::App& app, int& status);
+
+// What `osk --version` and `osk version` print; returns 0.
+int printVersion();
 
 // "osk <command>: <reason>" on stderr; returns 1.
 int fail(const char* command, const std::string& reason);
-
-// Where the companion plug-ins are looked for by default: the plug-in folders of the build tree
-// next to the program ("<dir of osk>/../plugins/vdblink;<dir of osk>/../plugins/f3dlink").
-void setProgramPath(const char* argv0);
-std::string pluginDirectories();
+// The same for arguments that cannot work together or name what the tool cannot do; returns 2,
+// the status of arguments that do not parse.
+int usage(const char* command, const std::string& reason);
 
 }  // namespace osktool

@@ -41,6 +41,7 @@ TEST(VdbExport, FrameRoundTripsBitForBit) {
     for (int k : {4, 5, 6}) frame.setChannel(k, velocity);
     frame.setChannel(14, wavelet);
     ASSERT_EQ(frame.hasChannel(3), 1);  // speed derived from velocity is not written
+    frame.setInfo(12, 0.5, 0.04f, "plume, take 3");
 
     const std::string file = dir.file("out.vdb");
     ASSERT_EQ(VdbLinkModule::get().exportFrame(file.c_str(), frame.frame()), 0);
@@ -61,6 +62,14 @@ TEST(VdbExport, FrameRoundTripsBitForBit) {
     EXPECT_EQ(std::memcmp(back.fields().resolution, res, sizeof res), 0);
     EXPECT_EQ(std::memcmp(back.fields().gridTm, tm, sizeof tm), 0);
     EXPECT_EQ(*back.fields().channelsMask, (1u << 2) | (7u << 4) | (1u << 14));
+    // The frame information comes back from the file's metadata.
+    double time;
+    std::memcpy(&time, back.info().time, sizeof time);
+    EXPECT_EQ(*back.info().frameNumber, 12);
+    EXPECT_EQ(time, 0.5);
+    EXPECT_EQ(*back.info().stepTime, 0.04f);
+    ASSERT_NE(back.info().comment->chars, nullptr);
+    EXPECT_STREQ(back.info().comment->chars, "plume, take 3");
     for (int k : {2, 4, 5, 6, 14}) {
         SCOPED_TRACE(k);
         const float* original = frame.channelData(k);

@@ -113,6 +113,9 @@ TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
                      false, &keep),
               0);
     EXPECT_EQ(keep, 0);
+    // A file of another writer carries no frame information: the frame keeps its own.
+    EXPECT_EQ(*frame.info().frameNumber, oskplugin::kNoFrameNumber);
+    EXPECT_EQ(frame.info().comment->chars, nullptr);
     oskplugin::FrameFields f = frame.fields();
     EXPECT_EQ(f.resolution[0], dims[0]);
     EXPECT_EQ(f.resolution[1], dims[1]);
