@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "foundations/Log.h"
+#include "foreign/HostServices.h"
 #include "loader/MirelanFrame.h"
 
 namespace {
@@ -15,11 +15,6 @@ constexpr int kPlugInPathSize = 1024;
 template <class Fn>
 Fn symbol(void* library, const char* name) {
     return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
-}
-
-// What a plug-in's SetLogSink receives: its lines go to the library's log.
-void logPlugInLine(const char* line) {
-    if (line) logMessage("%s", line);
 }
 
 }  // namespace
@@ -109,8 +104,8 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
         slot.clear();
         return;
     }
-    if (auto setLogSink = symbol<OskPlugInSetLogSinkFn>(library, "SetLogSink"))
-        setLogSink(&logPlugInLine);
+    if (auto setHostServices = symbol<OskPlugInSetHostServicesFn>(library, "SetHostServices"))
+        setHostServices(&plugInHostServices());
 }
 
 int PlugInSet::load(int which, const char* pathList, const char* suffix, int mode) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/SGCompressor.h"
 #include "foundations/Allocation.h"
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
@@ -188,4 +189,17 @@ void MirelanFrameData::computeSpeed(std::int64_t n) {
         }
     });
     publishChannel(channels[kGridSpeed], speed);
+}
+
+float storedChannelStep(const MirelanFrameData& frame, int channel) {
+    if (channel < 0 || channel >= MirelanFrameData::kChannelCount ||
+        channel == osk::kGridPackedColour)
+        return 0.0f;
+    const std::int32_t* payload = nullptr;
+    std::int64_t words = 0;
+    if (findRecord(frame.comprData, frame.comprDataSzInts, channel, payload, words) !=
+        Lookup::found)
+        return 0.0f;
+    float step = 0.0f;
+    return SGCompressor<3>::quantisationStep(payload, words * 4, step) ? step : 0.0f;
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "../PlugInLog.h"
 #include "../ScopedEnv.h"
+#include "../TestHostServices.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
@@ -226,7 +226,7 @@ TEST_F(VdbImport, GridsOfAnotherTransformAreResampledOntoTheSmokeGrid) {
     const std::vector<Mapping> mappings = {
         {"vel.x", 4, 1.0f}, {"vel.y", 5, 1.0f}, {"vel.z", 6, 1.0f}, {"density", 2, 1.0f}};
     RawFrame frame, header;
-    osk::test::PlugInLog log(VdbLinkModule::get().setLogSink);
+    osk::test::TestHostServices log(VdbLinkModule::get().setHostServices);
     ASSERT_EQ(import(file, frame, mappings), 0);
     ASSERT_EQ(import(file, header, mappings, true), 0);
     EXPECT_EQ(log.lines(),

@@ -1,0 +1,35 @@
+#include "foreign/HostServices.h"
+
+#include "foundations/Log.h"
+#include "loader/GridChannelDecoder.h"
+#include "loader/MirelanFrame.h"
+
+namespace {
+
+MirelanFrameData* frameOf(oskplugin::Frame* frame) {
+    return reinterpret_cast<MirelanFrameData*>(frame);
+}
+
+void logLine(const char* line) {
+    if (line) logMessage("%s", line);
+}
+
+const char* frameComment(oskplugin::Frame* frame) {
+    return frame ? frameOf(frame)->comment.text() : "";
+}
+
+void setFrameComment(oskplugin::Frame* frame, const char* text) {
+    if (frame) frameOf(frame)->comment = text ? text : "";
+}
+
+float channelStep(oskplugin::Frame* frame, int channel) {
+    return frame ? storedChannelStep(*frameOf(frame), channel) : 0.0f;
+}
+
+}  // namespace
+
+const oskplugin::HostServices& plugInHostServices() {
+    static const oskplugin::HostServices services = {sizeof(oskplugin::HostServices), &logLine,
+                                                     &frameComment, &setFrameComment, &channelStep};
+    return services;
+}
