@@ -154,7 +154,7 @@ void stageBench(benchmark::State& state, const std::string& kind, int n, int sta
     EntropyCoder coder;
     for (auto _ : state) {
         if (stage == 0) {
-            coder.InitDecoder(r.data() + 28, std::int64_t(r.size()) - 28);
+            coder.InitDecoder(r.data() + 28, std::int64_t(r.size()) - 28, f.count());
             coder.DecodeAndExpand(reinterpret_cast<std::int32_t*>(out), f.count(), 0);
         } else if (stage == 1) {
             osk::codec::integrateBlock<3>(ints, dims, 1);

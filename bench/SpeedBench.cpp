@@ -34,6 +34,7 @@
 #include "cachefile/CodecRecord.h"
 #include "cachefile/GridChannelEncoder.h"
 #include "codec/SGCompressor.h"
+#include "codec/Zip.h"
 #include "foundations/ChannelBuffers.h"
 #include "jobs/StdThreadManager.h"
 #include "jobs/TaskPool.h"
@@ -304,9 +305,10 @@ void encode(benchmark::State& state, const std::string& kind, bool zoned, bool t
     const std::int32_t dims[3] = {kSide, kSide, kSide};
     CodecSettings settings;
     if (!zoned) settings.zoneCells = 0;
+    const Floats& values = field(kind);  // made before the timing starts
     WithThreads scope(threads);
     ByteArray out;
-    for (auto _ : state) benchmark::DoNotOptimize(encodeGridRecord(field(kind).data(), dims, settings, out));
+    for (auto _ : state) benchmark::DoNotOptimize(encodeGridRecord(values.data(), dims, settings, out));
     bytesOut(state, kCells);
 }
 
@@ -365,6 +367,65 @@ void wholeFrame(benchmark::State& state, bool threads) {
     if (channels == 0) state.SkipWithError("the sample frame did not open");
     state.counters["channels"] = double(channels);
     bytesOut(state, channels * sampleCells());
+}
+
+// Packed colour as the library expanded it before: zlib alone, then one pass per colour with a
+// division per cell, into fresh heap buffers.
+void colourAsBefore(benchmark::State& state) {
+    const std::string& path = sampleFiles()[0];
+    IOsk* host = path.empty() ? nullptr : newIOsk(path.c_str());
+    MirelanFrameData* frame = static_cast<MirelanFrameData*>(host);
+    const std::int32_t* payload = nullptr;
+    for (std::int64_t i = 0; frame && i + 1 < frame->comprDataSzInts && frame->comprData[i + 1] > 0;
+         i += frame->comprData[i + 1] + 2)
+        if (frame->comprData[i] == 18) payload = frame->comprData + i + 2;
+    if (!payload) {
+        if (host) deleteIOsk(host);
+        state.SkipWithError("the sample frame has no packed colour");
+        return;
+    }
+    const std::int64_t n = sampleCells();
+    const std::int64_t streamBytes = std::int64_t(std::uint32_t(payload[0]));
+    for (auto _ : state) {
+        float* packed = new float[std::size_t(n) + 4];
+        unzipBufferWithZlib(payload + 2, streamBytes, packed, n * 4);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(packed);
+        static const int kByteOf[3] = {2, 1, 0};
+        for (int k = 0; k < 3; ++k) {
+            float* out = new float[std::size_t(n)];
+            const unsigned char* in = bytes + kByteOf[k];
+            for (std::int64_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[4 * i]) / 255.0f;
+            benchmark::DoNotOptimize(out[n - 1]);
+            delete[] out;
+        }
+        delete[] packed;
+    }
+    deleteIOsk(host);
+    bytesOut(state, 3 * n);
+}
+
+// The first request of a colour on a fresh frame: the three colours from the packed record.
+void colourNow(benchmark::State& state, bool threads) {
+    const std::string& path = sampleFiles()[0];
+    if (path.empty()) {
+        state.SkipWithError("the sample frame could not be written");
+        return;
+    }
+    WithThreads scope(threads);
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        IOsk* frame = newIOsk(path.c_str());
+        osk::trimChannelBufferPool();
+        state.ResumeTiming();
+        ok = ok && frame && frame->channelData(7);
+        state.PauseTiming();
+        if (frame) deleteIOsk(frame);
+        state.ResumeTiming();
+    }
+    osk::trimChannelBufferPool();
+    if (!ok) state.SkipWithError("the colour did not decode");
+    bytesOut(state, 3 * sampleCells());
 }
 
 // A player stepping through frames: open, three channels, release.
@@ -482,6 +543,9 @@ void printSummary(const Collect& c) {
     std::printf("  %-46s %.1f fps 1T, %.1f fps pool (warm-copy floor %.1f fps)\n",
                 "playback (open, 3 channels, release)", fps("frame/playback/1T"),
                 fps("frame/playback/pool"), copy3 > 0 ? 1.0 / copy3 : -1.0);
+    std::printf("  %-46s %.2fx before (zlib, a pass per colour), %.2fx 1T, %.2fx pool\n",
+                "packed colour, first request of the sample frame", c.get("colour/before/1T") / channelCopy / 3,
+                c.get("colour/now/1T") / channelCopy / 3, c.get("colour/now/pool") / channelCopy / 3);
     std::printf("\nRecord sizes (fraction of the raw floats):");
     for (const auto& [name, fraction] : gSizes) std::printf("  %s %.3f", name.c_str(), fraction);
     std::printf("\n");
@@ -504,6 +568,8 @@ void printSummary(const Collect& c) {
         {"whole sample frame pool <= 3x",
          frameBase > 0 ? c.get("frame/whole/pool") / frameBase : -1.0, 3.0, true},
         {"playback >= 15 fps", fps("frame/playback/pool"), 15.0, false},
+        {"packed colour >= 2x faster than before (speed-up)",
+         ratio("colour/before/1T", "colour/now/1T"), 2.0, false},
         {"encode smoke <= 1.5x zstd -3", ratio("encode/smoke/single/1T", "zstd_encode/smoke"), 1.5, true},
         {"encode velocity <= 1.5x zstd -3", ratio("encode/velocity/single/1T", "zstd_encode/velocity"), 1.5, true},
     };
@@ -538,6 +604,9 @@ void registerAll() {
     add("memcpy/warm/sample_channel", memcpyWarm, sampleCells());
     add("frame/whole/1T", wholeFrame, false);
     add("frame/whole/pool", wholeFrame, true);
+    add("colour/before/1T", colourAsBefore);
+    add("colour/now/1T", colourNow, false);
+    add("colour/now/pool", colourNow, true);
     add("frame/playback/1T", playback, false);
     add("frame/playback/pool", playback, true);
 }

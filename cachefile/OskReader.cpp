@@ -55,9 +55,10 @@ Trailer probeTrailer(CacheReader& r) {
 }
 
 void readChunkArea(CacheReader& r, std::int64_t dataOffset) {
-    // The chunk area begins behind the word the data offset points at; an offset outside the
-    // file fails the seek.
-    if (dataOffset < 0 || dataOffset > r.source.size() - 4) CacheReader::fail("");
+    // The chunk area begins behind the word the data offset points at. A negative offset fails
+    // the seek; one beyond the end leaves nothing for the first chunk id, whose read fails.
+    if (dataOffset < 0) CacheReader::fail("");
+    if (dataOffset > r.source.size() - 4) CacheReader::fail("Failed reading chunk id!\n");
     r.seek(dataOffset + 4, SEEK_SET, "");
     for (;;) {
         std::int32_t id = r.readInt32("Failed reading chunk id!\n");

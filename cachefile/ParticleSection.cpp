@@ -9,8 +9,9 @@
 // one-dimensional codec, both expanded while the file is read.
 //
 // Every count and size is checked against the bytes that remain (or, inside a particle block,
-// against its value block) before anything is allocated for it; a channel number outside 0 to
-// 31 and negative counts make the file broken. Groups are never moved once made: their locks
+// against its value block) before anything is allocated for it, in a way that leaves the read
+// that fails, and so its message, as it would be without the check; a channel number outside 0
+// to 31 and negative counts make the file broken. Groups are never moved once made: their locks
 // live inside them.
 
 #include <cstring>
@@ -32,13 +33,11 @@ namespace {
 using Group = MirelanFrameData::PGroup;
 using namespace osk::format;
 
-// The fewest bytes one entry can take: a summary entry (empty name, count, mask, kind), a data
-// group (empty name, kind, count, auxiliary value, channel count), a channel entry of the data
-// chunk (channel, method, size), a group of a particle block (empty name, count, 32 offsets,
-// the end sub-tag).
+// The fewest bytes a group can take: a summary entry (empty name, count, mask, kind), a data
+// group (empty name, kind, count, auxiliary value, channel count), a group of a particle block
+// (empty name, count, 32 offsets, the end sub-tag).
 constexpr std::int64_t kSummaryEntryBytes = 4 + 4 + 4 + 4;
 constexpr std::int64_t kDataGroupBytes = 4 + 4 + 4 + 8 + 4;
-constexpr std::int64_t kChannelEntryBytes = 4 + 4 + 4;
 constexpr std::int64_t kBlockGroupBytes = 4 + 4 + 32 * 4 + 4;
 
 // Sets the number of groups to n. Groups that exist keep their place and what they hold, unless
@@ -51,10 +50,28 @@ void setGroupCount(MirelanFrameData& frame, std::int32_t n) {
     if (!groups.SetSize(n, nullptr, true)) CacheReader::fail("");
 }
 
-std::int32_t readCount(CacheReader& reader, std::int64_t minimumBytes, const char* message) {
+// A count of entries read one after the other: not negative.
+std::int32_t readCount(CacheReader& reader, const char* message) {
     const std::int32_t n = reader.readInt32(message);
-    reader.requireBytes(n, minimumBytes, message);
+    if (n < 0) CacheReader::fail(message);
     return n;
+}
+
+// The group count of a section, and that many groups, or as many as the bytes that remain can
+// begin when each takes at least `minimumBytes`: a read that reaches a group beyond those has
+// run out of bytes inside an earlier one. So a damaged count never makes more groups than the
+// bytes justify, and the read fails where it would have, with that read's message.
+std::int32_t readGroupCount(CacheReader& reader, std::int64_t minimumBytes, const char* message) {
+    const std::int32_t g = readCount(reader, message);
+    const std::int64_t room = reader.remaining() / minimumBytes + 1;
+    setGroupCount(reader.frame, static_cast<std::int32_t>(g < room ? g : room));
+    return g;
+}
+
+// Group i of a section whose groups readGroupCount made.
+Group& groupAt(CacheReader& reader, std::int32_t i) {
+    if (i >= reader.frame.groups.Count()) CacheReader::fail("");  // past the bytes, see above
+    return reader.frame.groups[i];
 }
 
 // A particle count: not negative, and within what the library takes from a file.
@@ -112,7 +129,10 @@ void placeBlockChannel(Group& group, int k, std::int32_t tag, const ValueBlock& 
 }
 
 // Sub-tag 2: S bytes of an entropy-coded stream of 2 x n values, the low and the high word of
-// the first ID and then of each difference to the ID before.
+// the first ID and then of each difference to the ID before. The stream must be able to give
+// the 2n values (its table fits them, and its codes hold 2n values at the fewest bits a value
+// takes) before the IDs are sized; decoding stops at the first value the stream cannot give.
+// The order of unordered IDs is left to the first lookup (PGroup::buildIdOrder).
 void readCodedIds(CacheReader& reader, Group& group) {
     const std::int32_t size = reader.readInt32("16\n");
     if (reader.headerOnly) {
@@ -126,27 +146,23 @@ void readCodedIds(CacheReader& reader, Group& group) {
 
     forgetIdOrder(group);
     const std::int64_t n = group.count;
+    EntropyCoder coder;
+    if (n > 0) {
+        const std::int64_t values = 2 * n;
+        if (!coder.InitDecoder(bytes.Data(), size, values) ||
+            coder.codesBitsLeft() / static_cast<std::uint64_t>(values) <
+                static_cast<std::uint64_t>(coder.fewestBitsPerValue()))
+            CacheReader::fail("");
+    }
     auto* ids = reinterpret_cast<std::uint64_t*>(group.decodedBuffer(Group::kIdChannel));
     if (!ids && n > 0) CacheReader::fail("");
-    EntropyCoder coder;
-    if (n > 0 && !coder.InitDecoder(bytes.Data(), size)) CacheReader::fail("");
     for (std::int64_t p = 0; p < n; ++p) {
         const std::uint32_t low = static_cast<std::uint32_t>(coder.DecodeValue());
         const std::uint32_t high = static_cast<std::uint32_t>(coder.DecodeValue());
+        if (coder.failed()) CacheReader::fail("");
         ids[p] = static_cast<std::uint64_t>(high) << 32 | low;
     }
-    if (coder.failed()) CacheReader::fail("");
-
-    bool ascending = true;
-    for (std::int64_t p = 1; p < n; ++p) {
-        if (static_cast<std::int64_t>(ids[p]) < 0) ascending = false;
-        ids[p] += ids[p - 1];  // wraps as the file's 64-bit sums do
-    }
-    if (ascending) return;
-    if (!group.idOrder.SetSize(group.count, nullptr, true)) CacheReader::fail("");
-    for (std::int32_t i = 0; i < group.count; ++i) group.idOrder[i] = i;
-    group.idOrder.ids = reinterpret_cast<const std::int64_t*>(ids);
-    group.idOrder.Sort();
+    for (std::int64_t p = 1; p < n; ++p) ids[p] += ids[p - 1];  // wraps as the file's sums do
 }
 
 void widenParticleBox(MirelanFrameData& frame, Group& group) {
@@ -163,10 +179,9 @@ void widenParticleBox(MirelanFrameData& frame, Group& group) {
 
 void readParticleSummary(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
-    const std::int32_t g = readCount(reader, kSummaryEntryBytes, "");
-    setGroupCount(frame, g);
+    const std::int32_t g = readGroupCount(reader, kSummaryEntryBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
-        Group& group = frame.groups[i];
+        Group& group = groupAt(reader, i);
         reader.readString(group.name, "");
         group.count = readParticleCount(reader, "");
         dropChannelsOfAnotherCount(group);
@@ -179,18 +194,17 @@ void readParticleSummary(CacheReader& reader, std::int64_t) {
 
 void readParticleData(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
-    const std::int32_t g = readCount(reader, kDataGroupBytes, "");
     frame.groups.SetSize(0);
-    setGroupCount(frame, g);
+    const std::int32_t g = readGroupCount(reader, kDataGroupBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
-        Group& group = frame.groups[i];
+        Group& group = groupAt(reader, i);
         group.owner = &frame;
         reader.readString(group.name, "");
         group.kind = reader.readInt32("");
         group.count = readParticleCount(reader, "");
         reader.read(group.auxValue, 1, 8, "");
         group.prtChannelsMask = 0;
-        const std::int32_t m = readCount(reader, kChannelEntryBytes, "");
+        const std::int32_t m = readCount(reader, "");
         for (std::int32_t e = 0; e < m; ++e) {
             const std::int32_t k = reader.readInt32("");
             if (k < 0 || k >= Group::kChannelCount) CacheReader::fail("");
@@ -222,10 +236,9 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
         reader.skip(static_cast<std::int64_t>(w) * 4, valuesMessage);
     }
 
-    const std::int32_t g = readCount(reader, kBlockGroupBytes, "11\n");
-    setGroupCount(frame, g);
+    const std::int32_t g = readGroupCount(reader, kBlockGroupBytes, "11\n");
     for (std::int32_t i = 0; i < g; ++i) {
-        Group& group = frame.groups[i];
+        Group& group = groupAt(reader, i);
         group.owner = &frame;
         reader.readString(group.name, "");
         group.count = readParticleCount(reader, "12\n");

@@ -8,7 +8,7 @@ install(TARGETS oskloader EXPORT oskloaderTargets
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/oskloader
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 install(EXPORT oskloaderTargets
     NAMESPACE oskloader::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/oskloader)

@@ -51,7 +51,26 @@ std::uint64_t EntropyDecoder::readBits(int n) {
     return field;
 }
 
-bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length) {
+bool EntropyDecoder::tableFits(std::int64_t symbols, int weightBits, int valueBits,
+                               std::int64_t maxValues, std::uint64_t bits) {
+    if (symbols <= 0 || symbols > maxValues) return false;
+    int log2 = 0;
+    while ((std::int64_t(2) << log2) <= symbols) ++log2;
+    return std::uint64_t(weightBits) + std::uint64_t(symbols) * std::uint64_t(1 + valueBits + log2) <=
+           bits;
+}
+
+int EntropyDecoder::fewestBitsPerValue() const {
+    if (direct_) return code_.symbolCount;
+    return code_.symbolCount > 1 ? 1 : 0;
+}
+
+std::uint64_t EntropyDecoder::codesBitsLeft() const {
+    if (!ready_ || !codesCursor_ || codesCursor_ > source_.end) return 0;
+    return std::uint64_t(source_.end - codesCursor_) * 8 - std::uint64_t(codesBitPos_);
+}
+
+bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length, std::int64_t maxValues) {
     code_.release();
     ready_ = false;
     failed_ = false;
@@ -78,6 +97,9 @@ bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length) {
     int weightBits = int(readBits(6));
     int valueBits = int(readBits(6));
     if (failed_ || code_.symbolCount <= 0 || weightBits > 32 || valueBits > 32) return false;
+    const std::uint64_t bitsLeft =
+        std::uint64_t(source_.end - source_.cursor) * 8 - std::uint64_t(source_.bitPos);
+    if (!tableFits(code_.symbolCount, weightBits, valueBits, maxValues, bitsLeft)) return false;
     if (!readTable(weightBits, valueBits) || !buildTable()) {
         code_.release();
         return false;
@@ -88,13 +110,8 @@ bool EntropyDecoder::InitDecoder(const void* source, std::int64_t length) {
 
 // The symbol table, then the tree built from it.
 bool EntropyDecoder::readTable(int weightBits, int valueBits) {
-    // Every table entry takes at least its flag and its symbol: refuse a count the bytes
-    // cannot hold before allocating for it.
+    // InitDecoder has checked the count against the stream (tableFits).
     const std::int32_t symbols = code_.symbolCount;
-    std::uint64_t bitsLeft =
-        std::uint64_t(source_.end - source_.cursor) * 8 - std::uint64_t(source_.bitPos);
-    if (std::uint64_t(symbols) * std::uint64_t(1 + valueBits) > bitsLeft) return false;
-
     if (!code_.allocateSymbols(symbols)) {
         logMessage("Encode InitDecoder srt failed!\n");
         return false;

@@ -26,12 +26,29 @@ public:
     EntropyDecoder(const EntropyDecoder&) = delete;
     EntropyDecoder& operator=(const EntropyDecoder&) = delete;
 
-    // Starts a stream at source, which holds `length` bytes; reads the header and the table and
-    // builds the code. False (and no usable table) for: an allocation failure (logged), a stream
-    // that ends inside its header or table, a field width above 32 (directBits, weightBits,
-    // valueBits), a symbolCount of 0 or below, or a table whose code leaves a node unbuilt
+    // Starts a stream at source, which holds `length` bytes and is to give at most `maxValues`
+    // values; reads the header and the table and builds the code. False (and no usable table)
+    // for: an allocation failure (logged), a stream that ends inside its header or table, a
+    // field width above 32 (directBits, weightBits, valueBits), a symbolCount of 0 or below, a
+    // table the stream cannot use (tableFits), or a table whose code leaves a node unbuilt
     // (possible only with zero weights).
-    bool InitDecoder(const void* source, std::int64_t length);
+    bool InitDecoder(const void* source, std::int64_t length, std::int64_t maxValues);
+
+    // Whether a table of `symbols` entries (fields of weightBits and valueBits) can belong to a
+    // stream of at most `maxValues` values whose table and codes have `bits` bits. The writer
+    // lists only symbols that occur, each with a weight above 0: a table has no more entries
+    // than the stream has values, its first entry carries a weight, every entry a flag and a
+    // symbol, and as the code is a full binary tree whose every leaf occurs at least once, the
+    // codes take at least floor(log2(symbols)) bits per entry. Checked before anything is
+    // allocated for the table, so that a few bytes cannot ask for a large one.
+    static bool tableFits(std::int64_t symbols, int weightBits, int valueBits,
+                          std::int64_t maxValues, std::uint64_t bits);
+
+    // The fewest bits one value takes after a successful InitDecoder: directBits in the direct
+    // form; 0 for a table of one symbol, else 1. With codesBitsLeft() a caller can tell that a
+    // stream cannot hold the values it wants before allocating for them.
+    int fewestBitsPerValue() const;
+    std::uint64_t codesBitsLeft() const;
 
     // Fills values[0..count) (count >= 0), expanding runs; base is added to every literal.
     // Values the stream leaves unwritten (any status but complete) are set to 0. runTooLong

@@ -46,6 +46,9 @@ public:
             std::sort(sparse_.begin(), sparse_.end());
         }
     }
+    // The table of the range's values (entry of value - min), or null for the sorted list.
+    const std::int32_t* dense() const { return dense_.empty() ? nullptr : dense_.data(); }
+    std::int32_t min() const { return min_; }
     std::int32_t entryOf(std::int32_t value) const {
         std::uint32_t v = std::uint32_t(value) - std::uint32_t(min_);
         if (!dense_.empty()) return dense_[v];
@@ -220,20 +223,70 @@ void EntropyEncoder::writeCoded(const std::int32_t* values, std::uint64_t count,
         }
         below = WriteWord(std::uint32_t(srt[j].symbol), range.width) && below;
     }
-    for (std::uint64_t i = 0; i < count && below; ++i) {
-        const CodeWord& c = code_.val2code[index.entryOf(values[i])];
-        if (c.length <= 32) {
-            below = WriteWord(std::uint32_t(c.word), c.length);
-        } else {
-            below = WriteWord(std::uint32_t(c.word), 32);
-            below = WriteWord(std::uint32_t(c.word >> 32), c.length - 32) && below;
-        }
-    }
+    if (below) below = writeCodes(values, count, index);
     if (!below && !failed_) {
         logMessage("WriteWord exceeded! output.count()=%.0f, bufferLimit=%.0f\n",
                    double(output.Count()), double(bufferLimit));
         encodeDirect(values, count, range);
     }
+}
+
+// The code words of the values, with the bits gathered in a 64-bit accumulator and whole words
+// stored straight into output (grown by doubling, never past what the coded form may take): the
+// bytes are those WriteWord appends, and writing stops after the same value, the one whose
+// code completes a word that brings output to bufferLimit or beyond.
+bool EntropyEncoder::writeCodes(const std::int32_t* values, std::uint64_t count,
+                                const SymbolIndex& index) {
+    // Everything the loop reads lives in locals: the byte stores below may alias any memory.
+    std::int64_t at = output.Count();
+    std::int64_t size = at;
+    const std::int64_t limit = bufferLimit;
+    unsigned char* out = reinterpret_cast<unsigned char*>(output.Data());
+    std::uint64_t acc = bitMask ? curWord : 0;
+    int used = bitMask ? __builtin_ctz(bitMask) : 0;
+    bool below = true;
+    const CodeWord* const codes = code_.val2code;
+    const std::int32_t* const dense = index.dense();
+    const std::uint32_t min = std::uint32_t(index.min());
+    for (std::uint64_t i = 0; i < count && below; ++i) {
+        // Room for the two words a code of up to 64 bits can complete.
+        if (at + 8 > size) {
+            std::int64_t want = std::max<std::int64_t>(2 * size, at + (std::int64_t(1) << 16));
+            want = std::min<std::int64_t>(want, std::max<std::int64_t>(limit, at) + 16);
+            if (!output.SetSize(want)) {
+                failed_ = true;
+                return false;
+            }
+            size = want;
+            out = reinterpret_cast<unsigned char*>(output.Data());
+        }
+        const std::int32_t entry =
+            dense ? dense[std::uint32_t(values[i]) - min] : index.entryOf(values[i]);
+        std::uint64_t word = codes[entry].word;
+        int length = codes[entry].length;
+        while (length > 0) {
+            const int take = length < 32 ? length : 32;
+            acc |= (word & ((std::uint64_t(1) << take) - 1)) << used;
+            word >>= take;
+            length -= take;
+            used += take;
+            if (used >= 32) {
+                const std::uint32_t w = std::uint32_t(acc);
+                out[at] = std::uint8_t(w);
+                out[at + 1] = std::uint8_t(w >> 8);
+                out[at + 2] = std::uint8_t(w >> 16);
+                out[at + 3] = std::uint8_t(w >> 24);
+                at += 4;
+                acc >>= 32;
+                used -= 32;
+                if (at >= limit) below = false;
+            }
+        }
+    }
+    output.SetSize(at);
+    curWord = std::uint32_t(acc);
+    bitMask = used ? (std::uint32_t(1) << used) : 0;
+    return below;
 }
 
 void EntropyEncoder::encodeDirect(const std::int32_t* values, std::uint64_t count,

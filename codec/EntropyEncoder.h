@@ -41,6 +41,7 @@ private:
     bool buildCodes(std::uint64_t count);
     void writeCoded(const std::int32_t* values, std::uint64_t count, const Range& range,
                     const SymbolIndex& index);
+    bool writeCodes(const std::int32_t* values, std::uint64_t count, const SymbolIndex& index);
     void encodeDirect(const std::int32_t* values, std::uint64_t count, const Range& range);
     std::int64_t finish();
 

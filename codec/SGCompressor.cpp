@@ -42,7 +42,7 @@ bool SGCompressor<N>::decompressSingle(const std::uint8_t* r, std::int64_t bytes
     float offset = h.offset;
     if (offset > 0.0f && offset < 1e-20f) offset = 0.0f;
     const std::int64_t headerBytes = osk::codec::codedHeaderBytes(N);
-    if (!coder_.InitDecoder(r + headerBytes, bytes - headerBytes)) return false;
+    if (!coder_.InitDecoder(r + headerBytes, bytes - headerBytes, h.values)) return false;
     EntropyCoder::Status status = osk::codec::expandCodedBlock<N>(
         coder_, h.dims, h.values, h.base, h.passes, h.scale, offset, out, scratch_);
     return status == EntropyCoder::Status::complete || status == EntropyCoder::Status::runTooLong;

@@ -1,6 +1,11 @@
 // The writing side of SGCompressor: quantisation, differencing, run folding, the record.
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/BlockShape.h"
 #include "codec/RecordBytes.h"
@@ -9,8 +14,12 @@
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
 
-std::int64_t foldRuns(const std::int32_t* in, std::int32_t* out, std::int64_t count,
-                      std::int32_t minRepeats) {
+namespace {
+
+// foldRuns with `base` taken off every value written (markers stay as they are): equal values
+// stay equal, so folding before or after the subtraction gives the same runs.
+std::int64_t foldRunsRebased(const std::int32_t* in, std::int32_t* out, std::int64_t count,
+                             std::int32_t minRepeats, std::int32_t base) {
     std::int64_t o = 0;
     for (std::int64_t i = 0; i < count;) {
         const std::int32_t v = in[i];
@@ -18,15 +27,23 @@ std::int64_t foldRuns(const std::int32_t* in, std::int32_t* out, std::int64_t co
         // A marker holds at most 2^31 - 1 copies; a longer stretch goes on as a new one.
         while (j < count && in[j] == v && j - i <= INT32_MAX) ++j;
         const std::int64_t repeats = j - i - 1;
+        const std::int32_t literal = std::int32_t(std::uint32_t(v) - std::uint32_t(base));
         if (repeats >= minRepeats && repeats > 0) {
-            out[o++] = v;
+            out[o++] = literal;
             out[o++] = std::int32_t(-repeats);
         } else {
-            for (std::int64_t k = i; k < j; ++k) out[o++] = v;
+            for (std::int64_t k = i; k < j; ++k) out[o++] = literal;
         }
         i = j;
     }
     return o;
+}
+
+}  // namespace
+
+std::int64_t foldRuns(const std::int32_t* in, std::int32_t* out, std::int64_t count,
+                      std::int32_t minRepeats) {
+    return foldRunsRebased(in, out, count, minRepeats, 0);
 }
 
 namespace {
@@ -64,10 +81,37 @@ bool blockValues(const std::int32_t* dims, std::int64_t* dims64, std::int64_t& t
     return true;
 }
 
-// The smallest and largest value, from values[0] on; both 0 once a value is not finite.
+// The smallest and largest value, from values[0] on; both 0 once a value is not finite. Among
+// equal values the first one seen is kept, which tells only for zeros: the sign of a zero
+// minimum (the record's offset) is that of the first zero of the block.
 void valueRange(const float* values, std::int64_t total, float& min, float& max) {
     min = max = total > 0 ? values[0] : 0.0f;
-    for (std::int64_t i = 0; i < total; ++i) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (total >= 8) {
+        __m128 lo = _mm_set1_ps(values[0]), hi = lo;
+        __m128 finite = _mm_setzero_ps();  // v - v is 0 for finite v, NaN otherwise
+        for (; i + 4 <= total; i += 4) {
+            const __m128 v = _mm_loadu_ps(values + i);
+            finite = _mm_or_ps(finite, _mm_sub_ps(v, v));
+            lo = _mm_min_ps(lo, v);
+            hi = _mm_max_ps(hi, v);
+        }
+        float l[4], h[4], f[4];
+        _mm_storeu_ps(l, lo);
+        _mm_storeu_ps(h, hi);
+        _mm_storeu_ps(f, finite);
+        for (int k = 0; k < 4; ++k) {
+            if (f[k] != 0.0f) {
+                min = max = 0.0f;
+                return;
+            }
+            min = l[k] < min ? l[k] : min;
+            max = h[k] > max ? h[k] : max;
+        }
+    }
+#endif
+    for (; i < total; ++i) {
         if (!std::isfinite(values[i])) {
             min = max = 0.0f;
             return;
@@ -75,12 +119,37 @@ void valueRange(const float* values, std::int64_t total, float& min, float& max)
         if (values[i] < min) min = values[i];
         if (values[i] > max) max = values[i];
     }
+    // A zero extreme is the first zero of the block, as the scan one value at a time keeps it.
+    for (float* extreme : {&min, &max}) {
+        if (*extreme != 0.0f) continue;
+        for (std::int64_t k = 0; k < total; ++k)
+            if (values[k] == 0.0f) {
+                *extreme = values[k];
+                break;
+            }
+    }
 }
 
 // q[i] = floor((values[i] - min) * scale + 0.5); false when one leaves 32 bits (a step tiny
-// beside the values), since no integer then stands for the value.
+// beside the values), since no integer then stands for the value. Four at a time where SSE2 is
+// there: the same single-precision operations, and floor from the truncation (exact in the
+// range that is kept).
 bool quantise(const float* values, std::int64_t total, float min, float scale, std::int32_t* q) {
-    for (std::int64_t i = 0; i < total; ++i) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128 min4 = _mm_set1_ps(min), scale4 = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
+    const __m128 low = _mm_set1_ps(-2147483648.0f), high = _mm_set1_ps(2147483648.0f);
+    for (; i + 4 <= total; i += 4) {
+        const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(values + i), min4), scale4),
+                                    half);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(r, low), _mm_cmplt_ps(r, high))) != 0xF)
+            return false;
+        __m128i t = _mm_cvttps_epi32(r);
+        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), r)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), t);
+    }
+#endif
+    for (; i < total; ++i) {
         float scaled = (values[i] - min) * scale;
         float rounded = std::floor(scaled + 0.5f);
         if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f)) return false;
@@ -89,12 +158,12 @@ bool quantise(const float* values, std::int64_t total, float min, float scale, s
     return true;
 }
 
-// Differences the integers `passes` times and takes their smallest, base, off every one, so that
-// all are 0 or more; false when their spread then leaves 31 bits (a negative literal would read
-// as a run).
+// Differences the integers `passes` times and finds their smallest, base, which the run folding
+// takes off every one, so that all are 0 or more; false when their spread leaves 31 bits (a
+// negative literal would read as a run).
 template <int N>
-bool differenceAndRebase(std::int32_t* q, const std::int64_t* dims, std::int64_t total, int passes,
-                         std::int32_t& base) {
+bool differenceAndFindBase(std::int32_t* q, const std::int64_t* dims, std::int64_t total,
+                           int passes, std::int32_t& base) {
     difference<N>(reinterpret_cast<std::uint32_t*>(q), dims, passes);
     base = q[0];
     std::int32_t top = q[0];
@@ -102,9 +171,50 @@ bool differenceAndRebase(std::int32_t* q, const std::int64_t* dims, std::int64_t
         if (q[i] < base) base = q[i];
         if (q[i] > top) top = q[i];
     }
-    if (std::int64_t(top) - base > INT32_MAX) return false;
-    for (std::int64_t i = 0; i < total; ++i) q[i] -= base;
-    return true;
+    return std::int64_t(top) - base <= INT32_MAX;
+}
+
+// A block of at least two layers with one pass: quantisation and the one differencing pass in
+// one sweep, layer by layer while the layer is in cache (x, then y within the layer, then z
+// against the previous layer's x-and-y differences, kept in `kept`), and the base found on the
+// way. The integers are those of quantise and differenceAndFindBase (the three differences of
+// a pass commute in 32-bit arithmetic). False as they are false.
+bool quantiseAndDifferenceOnce(const float* values, const osk::codec::BlockShape<3>& shape,
+                               float min, float scale, std::int32_t* q, std::uint32_t* kept,
+                               std::int32_t& base) {
+    const std::int64_t x = shape.x, y = shape.y, layer = shape.layer;
+    std::uint32_t* spare = kept + layer;
+    std::int32_t lo = 0, hi = 0;
+    for (std::int64_t z = 0; z < shape.z; ++z) {
+        std::int32_t* cur = q + z * layer;
+        if (!quantise(values + z * layer, layer, min, scale, cur)) return false;
+        std::uint32_t* u = reinterpret_cast<std::uint32_t*>(cur);
+        if (x > 1)
+            for (std::int64_t r = 0; r < y; ++r) {
+                std::uint32_t* line = u + r * x;
+                for (std::int64_t i = x - 1; i >= 1; --i) line[i] -= line[i - 1];
+            }
+        if (y > 1)
+            for (std::int64_t r = y - 1; r >= 1; --r) {
+                std::uint32_t* __restrict row = u + r * x;
+                const std::uint32_t* __restrict above = u + (r - 1) * x;
+                for (std::int64_t i = 0; i < x; ++i) row[i] -= above[i];
+            }
+        if (z == 0) {
+            std::memcpy(kept, u, std::size_t(layer) * 4);
+            lo = hi = cur[0];
+        } else {
+            std::memcpy(spare, u, std::size_t(layer) * 4);
+            for (std::int64_t i = 0; i < layer; ++i) u[i] -= kept[i];
+            std::swap(kept, spare);
+        }
+        for (std::int64_t i = 0; i < layer; ++i) {
+            lo = cur[i] < lo ? cur[i] : lo;
+            hi = cur[i] > hi ? cur[i] : hi;
+        }
+    }
+    base = lo;
+    return std::int64_t(hi) - lo <= INT32_MAX;
 }
 
 }  // namespace
@@ -135,12 +245,23 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
     }
     const float scale = bits <= 0 ? 1.0f / step : float(std::int64_t(1) << bits) / (max - min);
     std::int32_t base = 0;
-    if (!quantise(values, total, min, scale, q) ||
-        !differenceAndRebase<N>(q, dims64, total, passes, base)) {
+    bool ok = false, fused = false;
+    if constexpr (N == 3) {
+        const osk::codec::BlockShape<3> shape(dims64);
+        iArray<std::uint32_t, std::int64_t> kept;
+        if (passes == 1 && shape.z > 1 && kept.SetSize(2 * shape.layer, nullptr, true)) {
+            ok = quantiseAndDifferenceOnce(values, shape, min, scale, q, kept.Data(), base);
+            fused = true;
+        }
+    }
+    if (!fused)
+        ok = quantise(values, total, min, scale, q) &&
+             differenceAndFindBase<N>(q, dims64, total, passes, base);
+    if (!ok) {
         delete[] q;
         return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
     }
-    const std::int64_t count = foldRuns(q, q, total, 4);
+    const std::int64_t count = foldRunsRebased(q, q, total, 4, base);
     const std::int64_t length = appendCodedRecord(dims, scale, min, base, passes, q, count);
     delete[] q;
     return length;

@@ -17,10 +17,24 @@
 namespace osk {
 
 // Test hook: makes the next `count` bulk allocations succeed and the `failures` after them fail
-// (iArray growth, newArray, newZeroedArray); later ones succeed again. A negative count turns
-// the hook off.
+// (iArray growth, newArray, newZeroedArray, channel buffers); later ones succeed again. A
+// negative count turns the hook off.
 void failAllocationsAfter(std::int64_t count, std::int64_t failures = INT64_MAX);
-bool allocationShouldFail();
+
+// Test and fuzzing hook: a budget on the bytes the same bulk allocations ask for, added up from
+// the moment it is set. An allocation that would take the sum past `bytes` fails like any
+// failed allocation (and is counted as refused) or, with `abortOnOverrun`, ends the process
+// with a message on standard error (the fuzzers: an input that makes the library allocate out
+// of proportion to its size is a finding). A negative `bytes` removes the budget.
+void setAllocationBudget(std::int64_t bytes, bool abortOnOverrun = false);
+struct AllocationTally {
+    std::int64_t bytes = 0;    // asked for since the budget was set
+    std::int64_t refused = 0;  // allocations the budget refused
+};
+AllocationTally allocationTally();
+
+// Called by every bulk allocation before it allocates `bytes`: true when it must fail.
+bool allocationShouldFail(std::uint64_t bytes);
 
 }  // namespace osk
 
@@ -34,7 +48,7 @@ bool newArray(T*& out, std::int64_t count) {
                    static_cast<double>(static_cast<float>(count)));
         return false;
     }
-    if (osk::allocationShouldFail()) return false;
+    if (osk::allocationShouldFail(static_cast<std::uint64_t>(count) * sizeof(T))) return false;
     try {
         out = new (std::nothrow) T[static_cast<std::size_t>(count)];
     } catch (...) {
@@ -55,7 +69,7 @@ bool newZeroedArray(T*& out, std::int64_t count) {
     bool refused = count < 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T) / 2;
     std::size_t elements = static_cast<std::size_t>(refused || count == 0 ? 1 : count);
     errno = 0;
-    if (!refused && !osk::allocationShouldFail())
+    if (!refused && !osk::allocationShouldFail(elements * sizeof(T)))
         out = static_cast<T*>(std::calloc(elements, sizeof(T)));
     else
         errno = ENOMEM;
@@ -67,7 +81,8 @@ bool newZeroedArray(T*& out, std::int64_t count) {
 
     // The retry takes its block from the same heap (malloc), so free() releases either path.
     logMessage("Retry newZeroedArray with newArray and memset\n");
-    if (!osk::allocationShouldFail()) out = static_cast<T*>(std::malloc(elements * sizeof(T)));
+    if (!osk::allocationShouldFail(elements * sizeof(T)))
+        out = static_cast<T*>(std::malloc(elements * sizeof(T)));
     bool ok = out != nullptr;
     if (ok) std::memset(static_cast<void*>(out), 0, elements * sizeof(T));
     logMessage("Retry newZeroedArray with newArray and memset result = %d\n", ok ? 1 : 0);

@@ -68,8 +68,8 @@ float* acquireChannelBuffer(std::int64_t count, bool* fresh) {
         newArray(small, count);
         return small;
     }
-    if (allocationShouldFail()) return nullptr;
     const std::size_t bytes = std::size_t(count) * sizeof(float);
+    if (allocationShouldFail(bytes)) return nullptr;
     Pool& p = pool();
     float* buffer = nullptr;
     {

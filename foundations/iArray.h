@@ -166,7 +166,7 @@ private:
     static T* allocateBlock(IndexT n) {
         if (n <= 0) return nullptr;
         if (static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(T)) return nullptr;
-        if (osk::allocationShouldFail()) return nullptr;
+        if (osk::allocationShouldFail(bytesOf(n))) return nullptr;
         return static_cast<T*>(::operator new[](bytesOf(n), std::nothrow));
     }
 

@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t base = static_cast<std::int32_t>(in.u32());
     std::vector<std::uint8_t> stream = oskfuzz::exactCopy(in.rest(), in.restSize());
     EntropyCoder coder;
-    if (!coder.InitDecoder(stream.data(), static_cast<std::int64_t>(stream.size()))) return 0;
+    // A stream is started for the values it is to give: DecodeAndExpand's count, or as many
+    // DecodeValue calls.
+    if (!coder.InitDecoder(stream.data(), static_cast<std::int64_t>(stream.size()), count))
+        return 0;
     if (mode & 1) {
         for (std::int64_t i = 0; i < count && !coder.failed(); ++i) coder.DecodeValue();
         return 0;
@@ -22,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     oskfuzz::fillPattern(a, 0xDEADBEEFu);
     oskfuzz::fillPattern(b, 0x01020304u);
     EntropyCoder second;
-    second.InitDecoder(stream.data(), static_cast<std::int64_t>(stream.size()));
+    second.InitDecoder(stream.data(), static_cast<std::int64_t>(stream.size()), count);
     auto sa = coder.DecodeAndExpand(a.data(), count, base);
     auto sb = second.DecodeAndExpand(b.data(), count, base);
     if (sa != sb) std::abort();

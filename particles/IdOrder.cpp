@@ -64,35 +64,32 @@ bool Group::copySortedIds(const std::int64_t* ids) {
     return true;
 }
 
+// Made on the first lookup, under groupLock, never while the file is read: a group that is
+// never searched costs nothing beyond its IDs.
 int Group::buildIdOrder() {
     if (idState.load(std::memory_order_acquire) != kIdsUnknown) return 1;
     osk::platform::ScopedLock hold(groupLock);
     const std::int64_t* ids = decodedIds();
     if (idState.load(std::memory_order_relaxed) != kIdsUnknown) return 1;  // built meanwhile
-    if (idOrder.Count() == 0) {
-        if (!ids) return 0;
-        // The first ID is compared with 0: a negative first ID counts as a decrease.
-        bool ascending = true, distinct = true;
-        std::int64_t previous = 0;
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (ids[i] < previous) {
-                ascending = false;
-                break;
-            }
-            if (i > 0 && ids[i] == previous) distinct = false;
-            previous = ids[i];
+    if (!ids) return 0;
+    // The first ID is compared with 0: a negative first ID counts as a decrease.
+    bool ascending = true, distinct = true;
+    std::int64_t previous = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (ids[i] < previous) {
+            ascending = false;
+            break;
         }
-        if (ascending) {
-            idsDistinct = distinct;
-            idState.store(kIdsAscending, std::memory_order_release);
-            return 1;
-        }
-        if (!idOrder.SetSize(count, nullptr, true)) return 0;
-        idsDistinct = orderIds(ids) && copySortedIds(ids);
-    } else {
-        if (!idOrder.ids) idOrder.ids = ids;  // an order the reader made from coded IDs
-        idsDistinct = ids && copySortedIds(ids);
+        if (i > 0 && ids[i] == previous) distinct = false;
+        previous = ids[i];
     }
+    if (ascending) {
+        idsDistinct = distinct;
+        idState.store(kIdsAscending, std::memory_order_release);
+        return 1;
+    }
+    if (!idOrder.SetSize(count, nullptr, true)) return 0;
+    idsDistinct = orderIds(ids) && copySortedIds(ids);
     idState.store(kIdsOrdered, std::memory_order_release);
     return 1;
 }

@@ -30,6 +30,8 @@ void MTComputeParticlesBbox::doJob(Job* job) {
 
 bool MTComputeParticlesBbox::widen(MirelanFrameData::PGroup& group, float box[2][3],
                                    std::int64_t& bad) {
+    // Without positions no particle is bad or in the box: nothing to walk.
+    if (!group.channelHasData(MirelanFrameData::PGroup::kPositionChannel)) return true;
     if (!init(-1) || !splitRange(group.count)) return false;
     const int jobs = jobCountNow();
     if (!boxes_.SetSize(jobs, nullptr, true) || !badCounts_.SetSize(jobs, nullptr, true))

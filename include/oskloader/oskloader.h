@@ -6,7 +6,17 @@
 // Frames are shared: the same file with the same channel-mapping string gives the same object.
 // Every pointer a host receives (frame, channel buffer, group, group name) stays valid until the
 // frame's last reference is released. This header is all a host needs; the channel numbers and
-// the other values the operations speak in are named in oskloader/constants.h.
+// the other values the operations speak in are named in oskloader/constants.h, and
+// oskloader/oskloader.hpp is a C++ layer over it.
+//
+// The log. The library appends a diagnostic log to the file that the environment variable
+// OSKLOADER_LOG names; it is read once, when the library is loaded, so a host sets it before it
+// starts (or before it loads the library). A frame request that returns null leaves one line
+// there saying why:
+//     [ERROR] Cannot open "<file name>": <reason>
+// for instance "no such file", "permission denied", "not a frame: ...", "broken file (x41)" (the
+// reader's message in brackets), "the vdblink plug-in is not loaded" or "import failed: <the
+// plug-in's result in words> (vdblink result 4)".
 #pragma once
 
 #include "oskloader/constants.h"
@@ -69,7 +79,7 @@ protected:
 };
 
 /// A frame of the file, opened with the channel mapping proposed for it (none for an "osk"
-/// file); null when it cannot be loaded.
+/// file); null when it cannot be loaded (the log says why: see the top of this header).
 OSK_EXTERN_C OSK_API IOsk* newIOsk(const char* fileName);
 /// A frame of the file, opened with an explicit channel-mapping string (null is "").
 OSK_EXTERN_C OSK_API IOsk* newIOskWithChannelsMapping(const char* fileName, const char* mappings);

@@ -88,7 +88,7 @@ std::vector<Damaged> damagedFiles() {
              f.magic().end().trailer(1 << 20, 4);
              return f.bytes();
          }(),
-         ""},
+         "Failed reading chunk id!\n"},
         {"negative version 4 data offset",
          [] {
              CacheFileBuilder f(4);

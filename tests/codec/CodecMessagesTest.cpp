@@ -31,11 +31,11 @@ TEST(CodecMessages, DecoderAllocationFailures) {
     LogFile log;
     EntropyCoder coder;
     osk::failAllocationsAfter(0, 1);
-    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size()), 4));
     osk::failAllocationsAfter(1, 1);
-    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    EXPECT_FALSE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size()), 4));
     osk::failAllocationsAfter(-1);
-    EXPECT_TRUE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size())));
+    EXPECT_TRUE(coder.InitDecoder(kCoded.data(), std::int64_t(kCoded.size()), 4));
     EXPECT_NE(log.text().find("Encode InitDecoder srt failed!\n"), std::string::npos);
     EXPECT_NE(log.text().find("Encode InitDecoder tree failed!\n"), std::string::npos);
 }
@@ -44,7 +44,7 @@ TEST(CodecMessages, RunOverrunAndZip) {
     LogFile log;
     EntropyCoder coder;
     const std::vector<std::uint8_t> run = {0x04, 0xFC, 0xFF, 0xFF, 0xFF, 0x0B};
-    ASSERT_TRUE(coder.InitDecoder(run.data(), 6));
+    ASSERT_TRUE(coder.InitDecoder(run.data(), 6, 3));
     std::vector<std::int32_t> values(3);
     coder.DecodeAndExpand(values.data(), 3, 0);
     std::vector<std::uint8_t> junk = {1, 2, 3};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -50,7 +51,7 @@ TEST(Encoder, WritingBetweenReadsLeavesTheReadStreamAlone) {
     ASSERT_EQ(stream[0], 3);  // the direct form, three bits a value
 
     EntropyCoder coder;
-    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size())));
+    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size()), std::int64_t(values.size())));
     std::vector<std::int32_t> decoded(values.size());
     coder.beginExpand(std::int64_t(values.size()), 0);
     coder.expandNext(decoded.data(), 100);
@@ -104,7 +105,7 @@ TEST(Encoder, RecordForms) {
     std::memcpy(&scale, r.data() + 7, 4);
     EXPECT_EQ(scale, 256.0f / 3.0f);
     EntropyCoder coder;
-    ASSERT_TRUE(coder.InitDecoder(r.data() + 20, std::int64_t(r.size()) - 20));
+    ASSERT_TRUE(coder.InitDecoder(r.data() + 20, std::int64_t(r.size()) - 20, 4));
     std::vector<std::int32_t> ints(4);
     coder.DecodeAndExpand(ints.data(), 4, 0);
     EXPECT_EQ(ints, (std::vector<std::int32_t>{0, 85, 171, 256}));
@@ -168,6 +169,25 @@ TEST(Encoder, RoundTrips) {
                 }
     for (std::int32_t n : {1, 2, 5, 1000})
         for (int passes = 0; passes <= 3; ++passes) roundTrip<1>({n}, 10, 0.0f, passes, n, false);
+}
+
+// The offset of a block whose smallest value is zero is the block's first zero, sign and all,
+// however many values are scanned at once.
+TEST(Encoder, AZeroOffsetKeepsTheSignOfTheFirstZero) {
+    for (float first : {0.0f, -0.0f}) {
+        std::vector<float> values(37, 1.0f);
+        values[3] = first;
+        values[20] = -first;
+        values[30] = 2.0f;
+        SGCompressor<1> codec;
+        const std::int32_t dims[] = {37};
+        ASSERT_GT(codec.Compress(values.data(), dims, 8, 0.0f, 0), 0);
+        Bytes record = recordOf(codec);
+        ASSERT_EQ(record[2], 2);
+        float offset;
+        std::memcpy(&offset, record.data() + 11, 4);
+        EXPECT_EQ(std::signbit(offset), std::signbit(first));
+    }
 }
 
 TEST(Encoder, OversizedIntegersAreStoredRaw) {

@@ -16,7 +16,7 @@ using Status = EntropyCoder::Status;
 std::vector<std::int32_t> decode(const Bytes& stream, std::int64_t count, std::int32_t base,
                                  Status* status = nullptr) {
     EntropyCoder coder;
-    EXPECT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size())));
+    EXPECT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size()), count));
     std::vector<std::int32_t> values(std::size_t(count), -12345);
     Status s = coder.DecodeAndExpand(values.data(), count, base);
     if (status) *status = s;
@@ -105,7 +105,7 @@ TEST(EntropyDecoder, FirstEntryWithoutWeightHasWeightZero) {
     w.put(1, 1);
     EntropyCoder coder;
     // total 1, half 0: s(0) = 0 reaches half; split after entry 0.
-    ASSERT_TRUE(coder.InitDecoder(w.bytes.data(), std::int64_t(w.bytes.size())));
+    ASSERT_TRUE(coder.InitDecoder(w.bytes.data(), std::int64_t(w.bytes.size()), 2));
     EXPECT_EQ(coder.DecodeValue(), 1);
 }
 
@@ -140,6 +140,13 @@ TEST(EntropyDecoder, HostileStreams) {
     hugeCount.put(0, 8);
     hugeCount.put(0x7FFFFFFF, 32);
     hugeCount.put(0, 32 + 12);
+    // Three symbols for two values; three whose codes (at least a bit each) cannot fit behind
+    // the table in the last byte.
+    BitWriter moreSymbolsThanValues = codedHeader({1, 1, 1}, 1, 2);
+    moreSymbolsThanValues.put(0b11010, 5);
+    BitWriter noRoomForCodes;  // entries 1 and 2 repeat the weight of entry 0
+    noRoomForCodes.put(0, 8).put(3, 32).put(0, 32).put(1, 6).put(2, 6);
+    noRoomForCodes.put(1, 1).put(1, 1).put(0, 2).put(0, 1).put(1, 2).put(0, 1).put(2, 2);
     BitWriter minRun;  // direct form, 32 bits: literal 1, then -2^31
     minRun.put(32, 8);
     minRun.put(0, 32);
@@ -154,6 +161,8 @@ TEST(EntropyDecoder, HostileStreams) {
         {"unbuilt node", unbuilt.bytes, false, Status::malformed, {0, 0}},
         {"table cut short", shortTable.bytes, false, Status::malformed, {0, 0}},
         {"count beyond the bytes", hugeCount.bytes, false, Status::malformed, {0, 0}},
+        {"more symbols than values", moreSymbolsThanValues.bytes, false, Status::malformed, {0, 0}},
+        {"no room for the codes", noRoomForCodes.bytes, false, Status::malformed, {0, 0, 0}},
         {"values cut short", {0x04, 0, 0, 0, 0, 0x21}, true, Status::truncated, {1, 2, 0}},
         {"run marker first", {0x04, 0xFC, 0xFF, 0xFF, 0xFF, 0x00}, true, Status::malformed, {0, 0}},
         {"run of -2^31", minRun.bytes, true, Status::runTooLong, {1, 1, 1}},
@@ -161,7 +170,9 @@ TEST(EntropyDecoder, HostileStreams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EntropyCoder coder;
-        EXPECT_EQ(coder.InitDecoder(c.stream.data(), std::int64_t(c.stream.size())), c.initOk);
+        EXPECT_EQ(coder.InitDecoder(c.stream.data(), std::int64_t(c.stream.size()),
+                                    std::int64_t(c.values.size())),
+                  c.initOk);
         std::vector<std::int32_t> values(c.values.size(), -7);
         EXPECT_EQ(coder.DecodeAndExpand(values.data(), std::int64_t(values.size()), 0), c.status);
         EXPECT_EQ(values, c.values);
@@ -171,7 +182,7 @@ TEST(EntropyDecoder, HostileStreams) {
 TEST(EntropyDecoder, DecodeValueFailsOnceTheStreamEnds) {
     EntropyCoder coder;
     const Bytes stream = {0x08, 0, 0, 0, 0, 0x2A};  // direct, 8 bits: one value 42
-    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size())));
+    ASSERT_TRUE(coder.InitDecoder(stream.data(), std::int64_t(stream.size()), 2));
     EXPECT_EQ(coder.DecodeValue(), 42);
     EXPECT_FALSE(coder.failed());
     EXPECT_EQ(coder.DecodeValue(), 0);

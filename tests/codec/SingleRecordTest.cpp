@@ -6,6 +6,8 @@
 
 #include "codec/RecordBuilder.h"
 #include "codec/SGCompressor.h"
+#include "support/AllocationBudget.h"
+#include "support/BitWriter.h"
 
 namespace {
 
@@ -116,6 +118,40 @@ TEST(SingleRecord, RefusedRecords) {
         std::vector<float> out =
             c.threeD ? expand<3>(c.record, c.room, false) : expand<1>(c.record, c.room, false);
         EXPECT_EQ(out, std::vector<float>(c.room, -1.0f));
+    }
+}
+
+// A table of `symbols` entries of one bit each (all but the first repeat its weight and have
+// 0-bit symbols) and no codes: a few bytes that once asked for ~100 bytes of tables an entry.
+std::vector<std::uint8_t> oneBitEntries(std::int64_t symbols) {
+    osk::test::BitWriter w;
+    w.put(0, 8).put(std::uint64_t(symbols), 32).put(0, 32).put(1, 6).put(0, 6).put(1, 1).put(1, 1);
+    w.bytes.resize(std::size_t((w.bits + symbols - 1 + 7) / 8), 0);
+    return w.bytes;
+}
+
+// The stream's table is refused before anything is allocated for it when it has more entries
+// than the block has values, or more than its bits can hold with a code for each.
+TEST(SingleRecord, TablesTheStreamCannotServeAreRefused) {
+    struct Case {
+        const char* what;
+        std::int32_t side;  // of a side x side x side block
+        std::int64_t symbols;
+    };
+    const Case cases[] = {
+        {"2^23 entries (1 MiB) for 64 values", 4, std::int64_t(1) << 23},
+        {"2^21 entries (256 KiB) for 2^21 values", 128, std::int64_t(1) << 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecordBuilder record =
+            codedRecord({c.side, c.side, c.side}, 1, 0, 0, 0, oneBitEntries(c.symbols));
+        std::vector<float> out(std::size_t(c.side) * c.side * c.side, -1.0f);
+        SGCompressor<3> codec;
+        osk::test::AllocationBudget budget(64 << 20);
+        EXPECT_FALSE(
+            codec.Decompress(record.data(), record.size(), out.data(), std::int64_t(out.size())));
+        EXPECT_TRUE(budget.kept()) << budget.bytes();
     }
 }
 

@@ -92,7 +92,7 @@ TEST(OpenFailure, TheReasonOfAnOwnLoadIsTheSame) {
     EXPECT_EQ(describeOpenFailure(path.c_str(), result), "broken file (4)");
     // A failure without a message of its own does not repeat the one before it.
     CacheFileBuilder far;
-    far.magic().end().trailer(1000, 4);  // a data offset beyond the end
+    far.magic().end().trailer(-8, 4);  // a negative data offset
     std::string farPath = dir.write("far.osk", far.bytes());
     result = frame.ImportOsk(farPath.c_str(), true, false);
     EXPECT_EQ(describeOpenFailure(farPath.c_str(), result), "broken file");

@@ -11,6 +11,7 @@
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
 #include "cachefile/ParticleChannelEncoder.h"
+#include "support/AllocationBudget.h"
 #include "support/BitWriter.h"
 #include "support/CacheFileBuilder.h"
 #include "support/DebugCapture.h"
@@ -328,10 +329,11 @@ TEST(ParticleSection, CodedIdsAreSummedAndOrdered) {
                   0);
         Group& group = frame.groups[0];
         EXPECT_EQ(decodedValues<std::int64_t>(group, 10), c.ids);
+        EXPECT_EQ(group.idOrder.Count(), 0);  // made by the first lookup, not by the reader
+        EXPECT_EQ(group.indexOfId(c.ids.back()), n - 1);
         EXPECT_EQ(
             std::vector<int>(group.idOrder.Data(), group.idOrder.Data() + group.idOrder.Count()),
             c.order);
-        EXPECT_EQ(group.indexOfId(c.ids.back()), n - 1);
     }
 }
 
@@ -379,6 +381,9 @@ TEST(ParticleSection, DamagedSectionsMakeTheFileBroken) {
     auto block13 = [](std::int32_t w, const std::string& rest) {
         return plainFile(13, Builder().i32(w).raw(rest).bytes());
     };
+    // Magic and tag (8 bytes), W, G, the name "g" (5), the count, the offsets at 25, the end
+    // sub-tag at 153.
+    const std::string oneGroupBlock = plainFile(13, particleBlock({}, {{"g", 1, {}, ""}}));
     struct Case {
         const char* what;
         std::string file;
@@ -406,7 +411,12 @@ TEST(ParticleSection, DamagedSectionsMakeTheFileBroken) {
         {"value block negative", block13(-1, ""), "13\n"},
         {"value block beyond the file", block13(1 << 29, std::string(64, '\0')), "13\n"},
         {"value block of tag 7 beyond the file", plainFile(7, Builder().i32(100).bytes()), "x91\n"},
-        {"block group count beyond the file", block13(0, Builder().i32(5).bytes()), "11\n"},
+        // A group count beyond the bytes fails where the file ends, with that read's message:
+        // here the first group's count (the end tag gave it an empty name), its offsets, a
+        // sub-tag.
+        {"block group count beyond the file", block13(0, Builder().i32(5).bytes()), "12\n"},
+        {"block cut inside the channel offsets", oneGroupBlock.substr(0, 100), "13\n"},
+        {"block cut inside a sub-tag", oneGroupBlock.substr(0, 155), "14\n"},
         {"block particle count negative", plainFile(13, particleBlock({}, {{"g", -1, {}, ""}})),
          "12\n"},
         {"offset past the value block",
@@ -453,6 +463,63 @@ TEST(ParticleSection, DamagedSectionsMakeTheFileBroken) {
             "MirelanFrameData::ImportOsk broken or bad memory allocation. File is: p.osk\n";
         EXPECT_EQ(read.log, expected);
     }
+}
+
+// Counts far beyond what the bytes hold are refused (or served) without allocating in proportion
+// to the count: a channel record of garbage for 2^28 particles, coded IDs for 2^28 particles
+// whose stream ends after two values, both also in header-only mode (osk info), and unordered
+// IDs of a group without positions, whose order waits for a lookup (a stream of one symbol gives
+// every ID the same difference, -1, from a few bytes).
+TEST(ParticleSection, CountsBeyondTheBytesAreNotAllocatedFor) {
+    const std::int32_t many = 1 << 28;
+    const std::string garbageChannel =
+        plainFile(13, particleBlock({0x12345678}, {{"g", many, {{0, 0}}, ""}}));
+    const std::string shortIds = plainFile(
+        13, particleBlock({}, {{"g", many, {}, Builder().i32(2).i32(9).raw(directStream({1, 2}, 8)).bytes()}}));
+    struct Case {
+        const char* what;
+        std::string file;
+        bool headerOnly;
+        int result;
+        const char* message;  // of a broken file
+    };
+    const Case cases[] = {
+        {"channel of garbage", garbageChannel, false, 4, "13\n"},
+        {"channel of garbage, header only", garbageChannel, true, 4, "13\n"},
+        {"IDs that end early", shortIds, false, 4, ""},
+        {"IDs that end early, header only (skipped)", shortIds, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MirelanFrameData frame;
+        AllocationBudget budget(64 << 20);
+        Read read = readFrame(frame, c.file, c.headerOnly);
+        EXPECT_TRUE(budget.kept()) << budget.bytes();
+        EXPECT_EQ(read.result, c.result);
+        if (c.result == 4) {
+            EXPECT_EQ(read.log, std::string(c.message) +
+                                    "MirelanFrameData::ImportOsk broken or bad memory allocation. "
+                                    "File is: p.osk\n");
+        }
+    }
+
+    const std::int32_t n = 1 << 20;
+    osk::test::BitWriter oneSymbol;  // symbol 0 + minValue -1: every word 0xFFFFFFFF
+    oneSymbol.put(0, 8).put(1, 32).put(0xFFFFFFFFu, 32).put(1, 6).put(0, 6).put(1, 1).put(1, 1);
+    const std::string stream(oneSymbol.bytes.begin(), oneSymbol.bytes.end());
+    const std::string descending = plainFile(
+        13, particleBlock({}, {{"g", n, {}, Builder().i32(2).i32(11).raw(stream).bytes()}}));
+    MirelanFrameData frame;
+    {
+        AllocationBudget budget(std::int64_t(n) * 8 + (4 << 20));  // the IDs and a little
+        ASSERT_EQ(readFrame(frame, descending).result, 0);
+        EXPECT_TRUE(budget.kept()) << budget.bytes();
+    }
+    Group& group = frame.groups[0];
+    EXPECT_EQ(group.idOrder.Count(), 0);
+    EXPECT_EQ(group.indexOfId(-5), 4);
+    EXPECT_EQ(group.indexOfId(-n), n - 1);
+    EXPECT_EQ(group.idOrder.Count(), n);
 }
 
 // A particle block after a summary reuses the summary's groups in place: what the block does not

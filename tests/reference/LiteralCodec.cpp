@@ -87,7 +87,7 @@ bool decompressSingle(const void* record, std::int64_t recordBytes, float* out,
 
     EntropyCoder coder;
     const std::int64_t headerBytes = codec::codedHeaderBytes(N);
-    if (!coder.InitDecoder(r + headerBytes, recordBytes - headerBytes)) return false;
+    if (!coder.InitDecoder(r + headerBytes, recordBytes - headerBytes, h.values)) return false;
     std::int32_t* ints = nullptr;
     if (!newArray(ints, h.values)) return false;
     EntropyCoder::Status status = decodeAndExpand(coder, ints, h.values, h.base);
