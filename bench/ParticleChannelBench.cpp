@@ -18,8 +18,8 @@
 
 #include "cachefile/ParticleChannelEncoder.h"
 #include "codec/SGCompressor.h"
+#include "frame/PGroup.h"
 #include "particles/BitPlanes.h"
-#include "particles/PGroup.h"
 
 namespace {
 

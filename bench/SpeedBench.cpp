@@ -36,9 +36,9 @@
 #include "codec/SGCompressor.h"
 #include "codec/Zip.h"
 #include "foundations/ChannelBuffers.h"
+#include "frame/MirelanFrame.h"
 #include "jobs/StdThreadManager.h"
 #include "jobs/TaskPool.h"
-#include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/SamplePlume.h"
 

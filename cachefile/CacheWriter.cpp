@@ -10,12 +10,13 @@
 #include "codec/Zip.h"
 #include "foundations/CharString.h"
 #include "foundations/Log.h"
-#include "foundations/Utf8.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
+#include "frame/PGroup.h"
+#include "naming/CreateDirectories.h"
 #include "naming/PathParts.h"
-#include "particles/PGroup.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace {
 

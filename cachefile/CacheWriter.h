@@ -18,7 +18,3 @@ constexpr int kCacheWriteFailed = 10;
 // kCacheWriteFailed otherwise. `channelMask` is written as the channel mask (tag 1) and decides
 // the velocity bit of groups of kind 0x30000 in the particle summary.
 int writeCacheFile(MirelanFrameData& frame, const char* fileName, int channelMask);
-
-// Makes every missing directory level of `path`; true when the directory exists afterwards
-// (an empty path names the current directory and needs nothing).
-bool createDirectories(const char* path);

@@ -6,8 +6,8 @@
 #include "cachefile/ParticleChannelEncoder.h"
 #include "codec/Zip.h"
 #include "foundations/Allocation.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
 
 namespace {
 

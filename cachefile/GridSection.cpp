@@ -5,7 +5,7 @@
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osk {
 namespace cachefile {

@@ -9,10 +9,10 @@
 #include "cachefile/ParticleSection.h"
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
-#include "foundations/Utf8.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace osk {
 namespace cachefile {
@@ -158,17 +158,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
         if (trailer.oska2) readChunkArea(reader, trailer.dataOffset);
         readTagStream(reader);
         reader.particleSummarySeen = true;
-        if (headerOnly) {
-            // One word that no record walk can find anything in.
-            delete[] frame.comprData;
-            frame.comprData = nullptr;
-            frame.comprDataSzInts = 0;
-            std::int32_t* word = nullptr;
-            if (!newArray(word, 1)) CacheReader::fail("");
-            word[0] = 0;
-            frame.comprData = word;
-            frame.comprDataSzInts = 1;
-        }
+        if (headerOnly && !frame.setNoGridRecords()) CacheReader::fail("");
         return kImportOk;
     } catch (const NegativeDataOffset&) {
         return kImportCannotOpen;

@@ -20,10 +20,10 @@
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
+#include "frame/PGroup.h"
 #include "particles/MTComputeParticlesBbox.h"
-#include "particles/PGroup.h"
 
 namespace osk {
 namespace cachefile {
@@ -167,9 +167,10 @@ void readCodedIds(CacheReader& reader, Group& group) {
 
 void widenParticleBox(MirelanFrameData& frame, Group& group) {
     if (!frame.bboxJob) frame.bboxJob = new (std::nothrow) MTComputeParticlesBbox();
-    if (!frame.bboxJob) CacheReader::fail("");
+    auto* job = static_cast<MTComputeParticlesBbox*>(frame.bboxJob);
+    if (!job) CacheReader::fail("");
     std::int64_t bad = 0;
-    if (!frame.bboxJob->widen(group, frame.particleBox, bad)) CacheReader::fail("");
+    if (!job->widen(group, frame.particleBox, bad)) CacheReader::fail("");
     if (bad > 0)
         logMessage("#bad particles found in group %s, count:%d\n", group.name.text(),
                    static_cast<int>(bad));
@@ -271,10 +272,6 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
         }
     }
     reader.particleSummarySeen = true;
-}
-
-void destroyParticleBboxJob(MTComputeParticlesBbox* job) {
-    delete job;
 }
 
 }  // namespace cachefile

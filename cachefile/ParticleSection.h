@@ -17,8 +17,6 @@
 
 #include "cachefile/CacheReader.h"
 
-class MTComputeParticlesBbox;
-
 namespace osk {
 namespace cachefile {
 
@@ -26,9 +24,6 @@ void readParticleSummary(CacheReader& reader, std::int64_t chunkSize);
 void readParticleData(CacheReader& reader, std::int64_t chunkSize);
 // tag is 7 (raw channel values) or 13 (coded channels).
 void readParticleBlock(CacheReader& reader, std::int32_t tag);
-
-// Destroys a frame's bounding-box job object (made by readParticleBlock); null does nothing.
-void destroyParticleBboxJob(MTComputeParticlesBbox* job);
 
 }  // namespace cachefile
 }  // namespace osk

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+// SSE2 where the target has it, unless built with OSK_NO_SIMD (which compiles and tests the
+// plain loops below that other targets use).
+#if defined(__SSE2__) && !defined(OSK_NO_SIMD)
+#define OSK_CODEC_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -19,7 +22,7 @@ namespace {
 inline void prefixSum(std::uint32_t* v, std::int64_t n) {
     std::int64_t i = 0;
     std::uint32_t sum = 0;
-#if defined(__SSE2__)
+#if defined(OSK_CODEC_SSE2)
     __m128i carry = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
@@ -81,7 +84,7 @@ constexpr std::int64_t kStreamingBytes = std::int64_t(16) << 20;
 inline void convertRow(float* out, const std::int32_t* ints, std::int64_t n, float inv,
                        float offset, bool streaming) {
     std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(OSK_CODEC_SSE2)
     if (streaming) {
         // Up to the first 16-byte boundary as below, then four at a time: cvtdq2ps rounds as the
         // scalar conversion does, and the product and the sum are rounded one after the other.
@@ -104,7 +107,7 @@ inline void convertRow(float* out, const std::int32_t* ints, std::int64_t n, flo
 
 inline void fillRow(float* out, std::int64_t n, float value, bool streaming) {
     std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(OSK_CODEC_SSE2)
     if (streaming) {
         for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i) out[i] = value;
         const __m128 v = _mm_set1_ps(value);
@@ -118,7 +121,7 @@ inline void fillRow(float* out, std::int64_t n, float value, bool streaming) {
 
 // Streaming stores are ordered before anything the caller does next.
 inline void streamingDone(bool streaming) {
-#if defined(__SSE2__)
+#if defined(OSK_CODEC_SSE2)
     if (streaming) _mm_sfence();
 #else
     (void)streaming;

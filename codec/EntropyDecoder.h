@@ -75,18 +75,6 @@ public:
     std::int32_t DecodeValue();
     bool failed() const { return failed_; }
 
-    // Where the codes begin (after the header and table) and where the stream's bytes end; the
-    // tree, for decoders that walk it themselves. Valid after a successful InitDecoder.
-    const std::uint8_t* codesCursor() const { return codesCursor_; }
-    int codesBitPos() const { return codesBitPos_; }
-    const std::uint8_t* streamEnd() const { return source_.end; }
-    const osk::codec::CodeTreeNode* codeTree() const { return code_.tree; }
-
-    // Direct form: the bits per value; coded form: the table's entries.
-    std::int32_t symbolCountNow() const { return code_.symbolCount; }
-    std::int32_t minValueNow() const { return code_.minValue; }
-    bool directForm() const { return direct_; }
-
 private:
     std::uint32_t readBit();
     std::uint64_t readBits(int n);

@@ -4,7 +4,6 @@
 
 #include "foreign/ForeignChannels.h"
 #include "foreign/MappingString.h"
-#include "loader/FrameLoading.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 

@@ -2,7 +2,6 @@
 
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
-#include "loader/FrameLoading.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 

@@ -5,7 +5,7 @@
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
 #include "foreign/PlugInResults.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 
@@ -74,14 +74,8 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     }
 
     completeVelocity(frame);
-    // Like a header-only read of a cache file: one word, no channel record in it.
-    delete[] frame->comprData;
-    frame->comprData = nullptr;
-    frame->comprDataSzInts = 0;
-    if (newArray(frame->comprData, 1)) {
-        frame->comprData[0] = 0;
-        frame->comprDataSzInts = 1;
-    }
+    // Like a header-only read of a cache file: no channel record to find.
+    frame->setNoGridRecords();
     if (format == Format::f3d && set.axisMode == osk::kAxisModeTurnField3d)
         reorient(frame->gridTm, format);
     if (format == Format::vdb && set.axisMode == osk::kAxisModeTurnOpenVdb && keepOrientation == 0)

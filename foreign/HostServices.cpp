@@ -1,8 +1,8 @@
 #include "foreign/HostServices.h"
 
 #include "foundations/Log.h"
-#include "loader/GridChannelDecoder.h"
-#include "loader/MirelanFrame.h"
+#include "frame/ChannelRecords.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 

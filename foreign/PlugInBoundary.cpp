@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "foreign/GridMapping.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/plugin.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "foreign/HostServices.h"
-#include "loader/MirelanFrame.h"
+#include "foreign/PlugInSearch.h"
+#include "foundations/Log.h"
+#include "frame/MirelanFrame.h"
 
 namespace {
 
@@ -83,7 +85,10 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
                         const char* suffix) {
     if (slot.library) return;
     char path[kPlugInPathSize];
-    if (!findPlugInPath(base, pathList, suffix, path, sizeof path)) return;
+    if (!pathList)
+        defaultPlugInPath(base, suffix, path, sizeof path);
+    else if (!findPlugInPath(base, pathList, suffix, path, sizeof path))
+        return;
     void* library = osk::platform::loadLibrary(path);
     if (!library) return;
     slot.library = library;

@@ -39,7 +39,9 @@ public:
     PlugInSet& operator=(const PlugInSet&) = delete;
 
     // Prepares the plug-ins `which` selects (osk::kField3dReady, osk::kOpenVdbReady) and sets
-    // the axis mode (osk::AxisMode). Result: the same bits for the plug-ins that are ready.
+    // the axis mode (osk::AxisMode). Result: the same bits for the plug-ins that are ready. With
+    // a path list only its directories are searched; without one, the places of
+    // defaultPlugInPath.
     int load(int which, const char* pathList, const char* suffix, int axisMode);
 
     PlugInSlot f3d;

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 
 char* CharString::makeBlock(int needed) {
     int cap = capacityFor(needed);

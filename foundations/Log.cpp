@@ -8,8 +8,8 @@
 #include <mutex>
 #include <new>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "FuzzHelpers.h"
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
-#include "loader/MirelanFrame.h"
-#include "particles/PGroup.h"
+#include "frame/MirelanFrame.h"
+#include "frame/PGroup.h"
 #include "support/ExerciseFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "FuzzHelpers.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     oskfuzz::Input in(data, size);

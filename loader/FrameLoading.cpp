@@ -3,17 +3,8 @@
 #include <cstring>
 
 #include "foreign/ForeignImport.h"
-#include "loader/MirelanFrame.h"
-
-CharString fileExtension(const char* path) {
-    CharString ext;
-    if (!path) return ext;
-    const char* dot = std::strrchr(path, '.');
-    if (!dot) return ext;
-    ext = dot + 1;
-    ext.toLower();
-    return ext;
-}
+#include "frame/MirelanFrame.h"
+#include "naming/PathParts.h"
 
 int probeFrame(const char* fileName, MirelanFrameData* frame, const char* mappings) {
     if (!frame) return kLoadNoFrame;

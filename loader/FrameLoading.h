@@ -18,6 +18,3 @@ int loadFrame(MirelanFrameData* frame, const char* fileName, const char* mapping
 
 // The header-only dispatch of loadFrame; does not empty the frame.
 int probeFrame(const char* fileName, MirelanFrameData* frame, const char* mappings);
-
-// The text after the last '.' of the path, ASCII capitals lowered; "" without a '.'.
-CharString fileExtension(const char* path);

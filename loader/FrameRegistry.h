@@ -7,7 +7,7 @@
 #pragma once
 
 #include "foundations/iArray.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "platform/Platform.h"
 
 namespace MirelanFrame {

@@ -50,7 +50,3 @@ bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadByt
     if (!SGCompressor<3>::describedValues(payload, payloadBytes, described)) return false;
     return described >= cells && described <= cells + 4;
 }
-
-void destroyGridCodec(SGCompressor<3>* codec) {
-    delete codec;
-}

@@ -9,7 +9,6 @@
 
 template <int N>
 class SGCompressor;
-class MirelanFrameData;
 
 // A codec record (every channel but kGridPackedColour) into `out`, which has room for `room`
 // floats; `codec` is the channel's compressor, made on first use and kept by the frame.
@@ -27,12 +26,3 @@ bool inflatePackedColour(const void* payload, std::int64_t payloadBytes, void* o
 // allocation for a small record.
 bool recordCanFillGrid(int channel, const void* payload, std::int64_t payloadBytes,
                        std::int64_t cells);
-
-// The quantisation step of channel k's stored record (SGCompressor::quantisationStep): its
-// decoded values lie within half of it of the values that were encoded. 0 for a channel stored
-// exactly, packed colour, a channel without a record (imported frames) or a record that cannot
-// be read.
-float storedChannelStep(const MirelanFrameData& frame, int channel);
-
-// Destroys a channel's compressor; null does nothing.
-void destroyGridCodec(SGCompressor<3>* codec);

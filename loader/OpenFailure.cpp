@@ -8,9 +8,9 @@
 #include "foreign/ForeignImport.h"
 #include "foreign/PlugInResults.h"
 #include "foundations/Log.h"
-#include "foundations/Utf8.h"
-#include "loader/FrameLoading.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace {
 

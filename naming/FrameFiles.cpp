@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"

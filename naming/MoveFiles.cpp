@@ -1,4 +1,4 @@
-#include "cachefile/CacheWriter.h"
+#include "naming/CreateDirectories.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"

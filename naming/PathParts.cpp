@@ -27,3 +27,13 @@ CharString directoryOf(const char* path, CharString* fileName, bool strip) {
     dir.assign(path, keep);
     return dir;
 }
+
+CharString fileExtension(const char* path) {
+    CharString ext;
+    if (!path) return ext;
+    const char* dot = std::strrchr(path, '.');
+    if (!dot) return ext;
+    ext = dot + 1;
+    ext.toLower();
+    return ext;
+}

@@ -7,10 +7,22 @@ namespace osk {
 namespace particles {
 
 namespace {
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(OSK_NO_SIMD)
 // Plane words taken at once: one 64-byte line of each plane, so that every plane is read in
 // sequential runs, and the transposes of the 16 lanes run side by side in vector registers.
 constexpr int kLanes = 16;
 typedef std::uint32_t LaneWords __attribute__((vector_size(kLanes * 4)));
+inline std::uint32_t lane(const LaneWords& words, int l) {
+    return words[l];
+}
+#else
+// Without the compiler's vector types (or built with OSK_NO_SIMD): one plane word at a time.
+constexpr int kLanes = 1;
+typedef std::uint32_t LaneWords;
+inline std::uint32_t lane(LaneWords word, int) {
+    return word;
+}
+#endif
 
 // One stage of the transpose: swaps the off-diagonal blocks of Width x Width bits inside every
 // 2 Width x 2 Width block of each lane's matrix (row r of lane l is rows[r][l]).
@@ -84,7 +96,7 @@ void unpackBitPlanes(const std::uint32_t* planes, std::int64_t n, int words, std
                 const std::int64_t last = std::min(end, base + 32);
                 for (std::int64_t i = first; i < last; ++i) {
                     std::uint32_t* word = out + i * words + k0;
-                    for (int g = 0; g < group; ++g) word[g] = tiles[g][i - base][l];
+                    for (int g = 0; g < group; ++g) word[g] = lane(tiles[g][i - base], l);
                 }
             }
         }

@@ -15,8 +15,8 @@
 #include "foundations/Allocation.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/PGroup.h"
 #include "particles/BitPlanes.h"
-#include "particles/PGroup.h"
 #include "particles/PRTIN.h"
 
 using Group = MirelanFrameData::PGroup;

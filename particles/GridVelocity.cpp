@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 namespace osk {
 namespace particles {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 using Group = MirelanFrameData::PGroup;
 

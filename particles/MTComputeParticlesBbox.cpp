@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 const char* MTComputeParticlesBbox::getName() {
     return "MTComputeParticlesBbox";

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "foundations/iArray.h"
+#include "frame/MirelanFrame.h"
 #include "jobs/MTJobs.h"
-#include "loader/MirelanFrame.h"
 
 class MTComputeParticlesBbox : public MTJobs {
 public:

@@ -1,4 +1,4 @@
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 #include <cstring>
 #include <new>

@@ -82,11 +82,22 @@ std::int64_t tell64(std::FILE* file);
 
 void sleepMilliseconds(int milliseconds);
 
-// Dynamic libraries, named in UTF-8.
+// Dynamic libraries, named in UTF-8. A bare file name (no directory) is found by the system's
+// library search without the current directory: on Windows the folder of the module that holds
+// this code, then the system's default directories (the program's folder, System32); on POSIX
+// the dynamic linker's search. A library given with a directory takes its own dependencies
+// from that directory first (Windows), never from the current directory.
 void* loadLibrary(const char* path);
 void* librarySymbol(void* library, const char* name);
 void freeLibrary(void* library);
 const char* libraryExtension();  // ".so" or ".dll"
+
+// The file of the module that holds this code, in UTF-8: the shared library, or the program
+// when the library's objects are linked into it (`isProgram`). Taken from the system (the
+// dynamic linker's map and /proc/self/exe, GetModuleFileNameW), never from argv[0] or the
+// current directory; links are resolved on POSIX. False when the system cannot tell or the
+// name needs `size` bytes or more.
+bool thisModulePath(char* out, int size, bool* isProgram);
 
 // The existence test of a file name (access(name, F_OK) / _access(name, 0)).
 bool fileExists(const char* path);

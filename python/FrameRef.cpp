@@ -1,8 +1,8 @@
 #include "python/FrameRef.h"
 
 #include "foreign/DefaultMappings.h"
+#include "frame/MirelanFrame.h"
 #include "loader/FrameLoading.h"
-#include "loader/MirelanFrame.h"
 #include "python/OpenErrors.h"
 #include "python/PlugIns.h"
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
+#include "frame/PGroup.h"
 #include "naming/FramePattern.h"
-#include "particles/PGroup.h"
 #include "python/Bindings.h"
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"

@@ -2,8 +2,8 @@
 // group's decoded blocks.
 #include <cstring>
 
-#include "loader/MirelanFrame.h"
-#include "particles/PGroup.h"
+#include "frame/MirelanFrame.h"
+#include "frame/PGroup.h"
 #include "python/Bindings.h"
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"

@@ -6,10 +6,10 @@
 #include "cachefile/OskReader.h"
 #include "foreign/ForeignChannels.h"
 #include "foreign/ForeignImport.h"
-#include "foundations/Utf8.h"
-#include "loader/FrameLoading.h"
 #include "loader/OpenFailure.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "python/PlugIns.h"
 
 namespace oskpy {

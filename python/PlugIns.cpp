@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "foreign/PlugInLoader.h"
-#include "loader/FrameLoading.h"
+#include "naming/PathParts.h"
 
 #include "PlugInDirectories.h"  // generated: OSK_PYTHON_PLUGIN_DIRS
 

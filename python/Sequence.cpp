@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "python/Bindings.h"
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"

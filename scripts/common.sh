@@ -28,18 +28,27 @@ osk_require_packages() {
         || osk_die "apt-get install failed for: ${missing[*]}"
 }
 
-# What the builds need: every scripts/packages/*.list names Debian packages, one or more a line
-# ('#' starts a comment). A subsystem that needs a library adds a list of its own.
-osk_base_packages() {
-    local f
-    for f in "$OSK_ROOT"/scripts/packages/*.list; do
-        sed -e 's/#.*//' "$f"
+# What the builds need: every scripts/packages/<name>.list names Debian packages, one or more a
+# line ('#' starts a comment). A subsystem that needs a library adds a list of its own.
+osk_list_packages() {
+    local name
+    for name in "$@"; do
+        sed -e 's/#.*//' "$OSK_ROOT/scripts/packages/$name.list"
     done | tr -s ' \t\n' '\n' | grep -v '^$' | sort -u
 }
-osk_require_base_packages() {
+# osk_require_lists <name>...: installs what the named lists hold.
+osk_require_lists() {
     local pkgs
-    mapfile -t pkgs < <(osk_base_packages)
+    mapfile -t pkgs < <(osk_list_packages "$@")
     osk_require_packages "${pkgs[@]}"
+}
+# Every list: what the whole test run needs.
+osk_require_all_lists() {
+    local names=() f
+    for f in "$OSK_ROOT"/scripts/packages/*.list; do
+        names+=("$(basename "$f" .list)")
+    done
+    osk_require_lists "${names[@]}"
 }
 
 # osk_configure <build dir> [cmake options...]: configures once, then reuses the tree.
@@ -68,4 +77,14 @@ osk_build() {
     local dir="$1"
     shift
     cmake --build "$dir" -j "$OSK_JOBS" "$@" || osk_die "building $dir failed"
+}
+
+# The small tree of the plain-loops and valgrind suites: the vector code replaced by its plain
+# loops (OSK_NO_SIMD), debug information on, only the tests those suites run.
+osk_plain_tree() {
+    mkdir -p "$OSK_ROOT/build/plain"
+    osk_configure "$OSK_ROOT/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
+        -DOSK_NO_SIMD=ON -DOSK_BUILD_BENCH=OFF -DOSK_BUILD_TOOLS=OFF -DOSK_BUILD_PLUGINS=OFF \
+        -DOSK_INSTALL=OFF
+    osk_build "$OSK_ROOT/build/plain" --target codec_tests particles_tests damaged_tests
 }

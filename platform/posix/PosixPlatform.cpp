@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,8 +18,8 @@
 #include <new>
 #include <string>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 namespace osk {
 namespace platform {
@@ -211,6 +212,30 @@ void freeLibrary(void* library) {
 
 const char* libraryExtension() {
     return ".so";
+}
+
+bool thisModulePath(char* out, int size, bool* isProgram) {
+    if (!out || size <= 0) return false;
+    Dl_info info;
+    struct link_map* map = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&thisModulePath), &info, reinterpret_cast<void**>(&map),
+                 RTLD_DL_LINKMAP))
+        return false;
+    // The program's own map has an empty name (dladdr would give argv[0] for it).
+    const bool program = !map || !map->l_name || !*map->l_name;
+    char resolved[PATH_MAX];
+    if (program) {
+        ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        if (n <= 0) return false;
+        resolved[n] = '\0';
+    } else if (!realpath(map->l_name, resolved)) {
+        return false;
+    }
+    std::size_t length = std::strlen(resolved);
+    if (length >= static_cast<std::size_t>(size)) return false;
+    std::memcpy(out, resolved, length + 1);
+    if (isProgram) *isProgram = program;
+    return true;
 }
 
 bool fileExists(const char* path) {

@@ -15,10 +15,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <memory>
 #include <new>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected on Windows");
 
@@ -186,6 +188,53 @@ bool isTerminal(std::FILE* stream) {
 
 // ---- dynamic libraries ------------------------------------------------------------------------
 
+namespace {
+
+bool hasDirectory(const wchar_t* name) {
+    for (; *name; ++name)
+        if (*name == L'\\' || *name == L'/' || *name == L':') return true;
+    return false;
+}
+
+// The module that holds this code and its file name (UTF-16, null when it cannot be had).
+HMODULE thisModule() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&thisModule), &module))
+        return nullptr;
+    return module;
+}
+
+constexpr DWORD kLongPath = 32768;
+
+// A module's file name into a block of kLongPath units; false when it does not fit.
+bool moduleFileName(HMODULE module, wchar_t* out) {
+    DWORD n = GetModuleFileNameW(module, out, kLongPath);
+    return n > 0 && n < kLongPath;
+}
+
+HMODULE loadWithFlags(const wchar_t* name, DWORD flags) {
+    // A plug-in whose dependencies are missing fails quietly instead of showing the system's
+    // error box inside the host.
+    DWORD previous = 0;
+    BOOL modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
+    HMODULE module = LoadLibraryExW(name, nullptr, flags);
+    if (modeSet) SetThreadErrorMode(previous, nullptr);
+    return module;
+}
+
+// A full name: the library's folder first for its dependencies, then the default directories.
+HMODULE loadFullName(const wchar_t* name) {
+    return loadWithFlags(name, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+}  // namespace
+
+// LoadLibraryW would search the current directory, where a folder of frames may carry a DLL of
+// the same name. A bare name is looked for in the folder of this module (oskloader.dll, or the
+// program that links the library) and then in the system's default directories only; a name
+// with a directory is made absolute (as the plain load would read it) and loaded as it is.
 void* loadLibrary(const char* path) {
     if (!path || !*path) return nullptr;
     WideText name(path);
@@ -193,13 +242,41 @@ void* loadLibrary(const char* path) {
     // The system's loader wants paths with backslashes; with '/' it may take a relative path
     // for a module name to search for.
     name.useBackslashes();
-    // A plug-in whose dependencies are missing fails quietly instead of showing the system's
-    // error box inside the host.
-    DWORD previous = 0;
-    BOOL modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
-    HMODULE module = LoadLibraryW(name.text());
-    if (modeSet) SetThreadErrorMode(previous, nullptr);
+    std::unique_ptr<wchar_t[]> full(new (std::nothrow) wchar_t[kLongPath]);
+    if (!full) return nullptr;
+    HMODULE module = nullptr;
+    if (hasDirectory(name.text())) {
+        DWORD n = GetFullPathNameW(name.text(), kLongPath, full.get(), nullptr);
+        if (n == 0 || n >= kLongPath) return nullptr;
+        module = loadFullName(full.get());
+    } else {
+        HMODULE self = thisModule();
+        if (self && moduleFileName(self, full.get())) {
+            wchar_t* slash = std::wcsrchr(full.get(), L'\\');
+            std::size_t dir = slash ? static_cast<std::size_t>(slash - full.get()) + 1 : 0;
+            std::size_t length = std::wcslen(name.text());
+            if (slash && dir + length < kLongPath) {
+                std::memcpy(full.get() + dir, name.text(), (length + 1) * sizeof(wchar_t));
+                if (GetFileAttributesW(full.get()) != INVALID_FILE_ATTRIBUTES)
+                    module = loadFullName(full.get());
+            }
+        }
+        if (!module) module = loadWithFlags(name.text(), LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    }
     return reinterpret_cast<void*>(module);
+}
+
+bool thisModulePath(char* out, int size, bool* isProgram) {
+    if (!out || size <= 0) return false;
+    HMODULE self = thisModule();
+    std::unique_ptr<wchar_t[]> name(new (std::nothrow) wchar_t[kLongPath]);
+    if (!self || !name || !moduleFileName(self, name.get())) return false;
+    const char16_t* wide = reinterpret_cast<const char16_t*>(name.get());
+    int bytes = wideToUtf8(wide, nullptr, 0);
+    if (bytes <= 0 || bytes > size) return false;
+    wideToUtf8(wide, out, size);
+    if (isProgram) *isProgram = self == GetModuleHandleW(nullptr);
+    return true;
 }
 
 void* librarySymbol(void* library, const char* name) {

@@ -1,4 +1,8 @@
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with clang: this
+# is also the clang build of the test run (every other tree but the fuzzers' is g++), with its
+# warnings as errors. Debug, so that assertions are on.
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    osk_run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DOSK_WERROR=ON -DOSK_SANITIZE=ON -DOSK_BUILD_BENCH=OFF -DOSK_REQUIRE_PLUGINS=ON
+CC=clang CXX=clang++ \
+    osk_run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DOSK_WERROR=ON -DOSK_SANITIZE=ON \
+        -DOSK_BUILD_BENCH=OFF -DOSK_REQUIRE_PLUGINS=ON

@@ -1,8 +1,8 @@
 # Fuzzing: every libFuzzer target of fuzz/ (clang, ASan + UBSan, tight size limits) replays its
-# seeds and regression inputs, then fuzzes for OSK_FUZZ_SECONDS (default 40) each, OSK_JOBS
-# targets at a time. Any crash, leak, timeout or out-of-memory input fails the suite and is kept
-# in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed).
-osk_require_packages clang libclang-rt-14-dev
+# seeds and regression inputs, then fuzzes for OSK_FUZZ_SECONDS each, OSK_JOBS targets at a
+# time (default 40 s, 20 s with fewer than four jobs, so that a small machine stays inside the
+# run's time budget). Any crash, leak, timeout or out-of-memory input fails the suite and is
+# kept in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed).
 fuzz_dir=build/fuzz
 mkdir -p "$fuzz_dir"
 CC=clang CXX=clang++ osk_configure "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
@@ -13,7 +13,7 @@ fuzz_targets=$(cd fuzz && ls Fuzz*.cpp | sed -e 's/^Fuzz/fuzz_/' -e 's/\.cpp$//'
 osk_build "$fuzz_dir" --target osk_fuzz_seeds $fuzz_targets
 "$fuzz_dir/fuzz/osk_fuzz_seeds" "$fuzz_dir/fuzz-seeds" >/dev/null
 
-fuzz_seconds="${OSK_FUZZ_SECONDS:-40}"
+if [ "$OSK_JOBS" -ge 4 ]; then fuzz_seconds="${OSK_FUZZ_SECONDS:-40}"; else fuzz_seconds="${OSK_FUZZ_SECONDS:-20}"; fi
 fuzz_one() {
     local target="$1"
     local corpus="$fuzz_dir/corpus/$target" findings="$fuzz_dir/findings/$target"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cachefile/ByteSource.h"
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 namespace osk {

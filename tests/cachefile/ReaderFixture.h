@@ -8,7 +8,7 @@
 
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "writer/LogFile.h"
 

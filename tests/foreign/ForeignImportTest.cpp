@@ -7,7 +7,7 @@
 #include "foreign/ForeignImport.h"
 #include "foreign/PlugInLoader.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "support/TempDir.h"
 

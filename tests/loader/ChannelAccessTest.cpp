@@ -7,7 +7,7 @@
 #include "cachefile/ByteSource.h"
 #include "cachefile/OskReader.h"
 #include "foundations/Allocation.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "writer/LogFile.h"
 
 namespace osk {

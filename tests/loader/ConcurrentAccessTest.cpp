@@ -9,9 +9,9 @@
 #include "LoaderFixture.h"
 #include "codec/SGCompressor.h"
 #include "foundations/ChannelBuffers.h"
+#include "frame/MirelanFrame.h"
 #include "jobs/StdThreadManager.h"
 #include "jobs/TaskPool.h"
-#include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 
 namespace osk {

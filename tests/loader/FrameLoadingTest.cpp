@@ -1,7 +1,8 @@
 // The load sequence: dispatch by extension, the frame's name after success and failure.
 #include "LoaderFixture.h"
+#include "frame/MirelanFrame.h"
 #include "loader/FrameLoading.h"
-#include "loader/MirelanFrame.h"
+#include "naming/PathParts.h"
 
 namespace osk {
 namespace test {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "LoaderFixture.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "loader/OpenFailure.h"
 #include "oskloader/oskloader.h"
 #include "writer/LogFile.h"

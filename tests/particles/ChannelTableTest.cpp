@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundations/Log.h"
+#include "frame/PGroup.h"
 #include "particles/BitPlanes.h"
-#include "particles/PGroup.h"
 #include "support/TempDir.h"
 
 namespace osk {

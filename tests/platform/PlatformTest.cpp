@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundations/Utf8.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 namespace p = osk::platform;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cachefile/ParticleChannelEncoder.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 #include "support/CacheFileBuilder.h"
 
 namespace osk {

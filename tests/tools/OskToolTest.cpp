@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/GridChannelDecoder.h"
-#include "loader/MirelanFrame.h"
+#include "frame/ChannelRecords.h"
+#include "frame/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
 #include "tests/tools/MiniJson.h"

@@ -13,8 +13,9 @@
 #include "cachefile/ChunkWriter.h"
 #include "cachefile/IOErrException.h"
 #include "cachefile/ParticleChannelEncoder.h"
-#include "foundations/Utf8.h"
+#include "naming/CreateDirectories.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 #include "writer/LogFile.h"
 

@@ -20,9 +20,4 @@ void addSampleCommand(CLI::App& app, int& status);
 // "osk <command>: <reason>" on stderr; returns 1.
 int fail(const char* command, const std::string& reason);
 
-// Where the companion plug-ins are looked for by default: the plug-in folders of the build tree
-// next to the program ("<dir of osk>/../plugins/vdblink;<dir of osk>/../plugins/f3dlink").
-void setProgramPath(const char* argv0);
-std::string pluginDirectories();
-
 }  // namespace osktool

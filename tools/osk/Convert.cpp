@@ -8,13 +8,13 @@
 #include <string>
 
 #include "cachefile/GridChannelEncoder.h"
-#include "loader/FrameLoading.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
+#include "tools/osk/PlugIns.h"
 
 namespace osktool {
 
@@ -82,7 +82,7 @@ void progress(int done, int total, const std::string& name) {
 
 int runConvert(const ConvertOptions& o) {
     if (extensionOf(o.in) != "osk" || extensionOf(o.out) != "osk")
-        usePlugIns(o.plugins.empty() ? defaultPlugInDirectories() : o.plugins);
+        usePlugIns(o.plugins);
     LogCapture log;
 
     if (!hasFramePattern(o.in.c_str())) {
@@ -132,7 +132,8 @@ void addConvertCommand(CLI::App& app, int& status) {
         ->check(CLI::NonNegativeNumber);
     cmd->add_option("--plugins", o->plugins,
                     "';'-separated directories holding vdblink and f3dlink (default: "
-                    "$OSKLOADER_PLUGINS, else the build tree's plug-in folders)");
+                    "$OSKLOADER_PLUGINS, then the plug-in folder installed with osk, then the "
+                    "build tree's)");
     cmd->callback([o, &status] { status = runConvert(*o); });
 }
 

@@ -11,8 +11,10 @@
 #include "loader/FrameLoading.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
+#include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
+#include "tools/osk/PlugIns.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +73,7 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log)
     std::string ext = fileExtension(path.c_str()).text();
     if (ext == "vdb" || ext == "f3d") {
         // Foreign frames come in through their plug-in with the mapping proposed for them.
-        usePlugIns(defaultPlugInDirectories());
+        usePlugIns("");
         CharString mapping;
         defaultMappingString(path.c_str(), mapping);
         opened.result =
@@ -96,15 +98,6 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log)
         opened.reason = "broken file";
     if (!why.empty()) opened.reason += " (" + why + ")";
     return opened;
-}
-
-void usePlugIns(const std::string& directories) {
-    initalizeOskaLoader(directories.c_str(), nullptr, 0);
-}
-
-std::string defaultPlugInDirectories() {
-    const char* env = std::getenv("OSKLOADER_PLUGINS");
-    return env && *env ? std::string(env) : pluginDirectories();
 }
 
 namespace {

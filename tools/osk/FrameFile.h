@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osktool {
 
@@ -34,12 +34,6 @@ struct OpenedFrame {
     int result = 3;      // the reader's result code: 0 read, 3 not opened, 4 broken
     std::string reason;  // why it failed, one line
 };
-
-// Loads the companion plug-ins from a ';'-separated list of directories (a plug-in once loaded
-// stays for the process).
-void usePlugIns(const std::string& directories);
-// $OSKLOADER_PLUGINS, else the plug-in folders of the build tree next to the program.
-std::string defaultPlugInDirectories();
 
 // Reads a frame file (header and summary only with `headerOnly`); nothing is decoded. "osk"
 // files are read directly, "vdb" and "f3d" files imported through their plug-in.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osktool {
 

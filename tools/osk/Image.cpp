@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace osktool {
 

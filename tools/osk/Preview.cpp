@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"

@@ -7,27 +7,12 @@
 
 namespace osktool {
 
-namespace {
-std::string gProgramDirectory = ".";
-}  // namespace
-
 int fail(const char* command, const std::string& reason) {
     std::cerr << "osk " << command << ": " << reason << "\n";
     return 1;
 }
 
-void setProgramPath(const char* argv0) {
-    std::string path = argv0 ? argv0 : "";
-    std::size_t slash = path.find_last_of("/\\");
-    gProgramDirectory = slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string pluginDirectories() {
-    return gProgramDirectory + "/../plugins/vdblink;" + gProgramDirectory + "/../plugins/f3dlink";
-}
-
 int runOsk(int argc, char** argv) {
-    setProgramPath(argc > 0 ? argv[0] : nullptr);
     CLI::App app{"osk: inspect, check, convert, preview and make cache frames"};
     app.require_subcommand(1);
     int status = 0;

@@ -9,7 +9,7 @@
 #include "cachefile/GridChannelEncoder.h"
 #include "cachefile/ParticleChannelEncoder.h"
 #include "foundations/Allocation.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
 
 namespace osktool {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cachefile/CodecRecord.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 namespace osktool {
 

@@ -10,7 +10,7 @@
 #include "VdbLinkModule.h"
 #include "cachefile/GridChannelEncoder.h"
 #include "foundations/Log.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 #include "support/CacheFileBuilder.h"

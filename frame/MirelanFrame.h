@@ -17,7 +17,7 @@
 
 template <int N>
 class SGCompressor;
-class MTComputeParticlesBbox;
+class MTJobs;
 
 class MirelanFrameData : public IOsk {
 public:
@@ -53,6 +53,10 @@ public:
     void clearData();
     // First step of every import.
     void resetHeader(bool headerOnly);
+    // Replaces `comprData` with one word that no record walk finds a record in: the block of a
+    // frame read without its grid records (header only) or filled by a plug-in. False when the
+    // word cannot be had (`comprData` is then null).
+    bool setNoGridRecords();
 
     // The "osk" reader (cachefile/): 0 on success, else a result code.
     int ImportOsk(const char* fileName, bool singleAttempt, bool headerOnly);
@@ -96,5 +100,7 @@ public:
     float scale = 1.0f;
     std::uint8_t blendFlag = 0;
     std::int32_t refCount = 0;
-    MTComputeParticlesBbox* bboxJob = nullptr;
+    // The reader's bounding-box job (particles/MTComputeParticlesBbox), made on first use and
+    // kept between loads; the frame knows it only as a job it owns.
+    MTJobs* bboxJob = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <vector>

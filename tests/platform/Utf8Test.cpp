@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundations/Utf8.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 namespace {

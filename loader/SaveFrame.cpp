@@ -3,8 +3,8 @@
 #include "cachefile/CacheWriter.h"
 #include "foreign/PlugInLoader.h"
 #include "foundations/Log.h"
-#include "loader/FrameLoading.h"
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
+#include "naming/CreateDirectories.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
 

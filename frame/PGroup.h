@@ -15,8 +15,8 @@
 
 #include "foundations/CharString.h"
 #include "foundations/iArray.h"
+#include "frame/MirelanFrame.h"
 #include "frame/OskFormat.h"
-#include "loader/MirelanFrame.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
 

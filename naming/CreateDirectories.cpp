@@ -1,7 +1,8 @@
+#include "naming/CreateDirectories.h"
+
 #include <cstring>
 #include <string>
 
-#include "cachefile/CacheWriter.h"
 #include "platform/Platform.h"
 
 // Levels are created from the root down; a level that exists already, or that cannot be made,

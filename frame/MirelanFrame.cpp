@@ -1,14 +1,15 @@
-#include "loader/MirelanFrame.h"
+#include "frame/MirelanFrame.h"
 
 #include <cfloat>
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "cachefile/ParticleSection.h"
+#include "codec/SGCompressor.h"
+#include "foundations/Allocation.h"
 #include "foundations/ChannelBuffers.h"
-#include "loader/GridChannelDecoder.h"
-#include "particles/PGroup.h"
+#include "frame/PGroup.h"
+#include "jobs/MTJobs.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ MirelanFrameData::~MirelanFrameData() {
     // never set, so there is nothing to release.
     for (auto& b : blendBuffers) b = nullptr;
     for (auto& codec : codecs) {
-        destroyGridCodec(codec);
+        delete codec;
         codec = nullptr;
     }
-    osk::cachefile::destroyParticleBboxJob(bboxJob);
+    delete bboxJob;
     bboxJob = nullptr;
 }
 
@@ -87,6 +88,18 @@ void MirelanFrameData::clearData() {
     groups.~iArray();
     new (&groups) iArray<PGroup, int, 0>();
     comment.truncate(0);
+}
+
+bool MirelanFrameData::setNoGridRecords() {
+    delete[] comprData;
+    comprData = nullptr;
+    comprDataSzInts = 0;
+    std::int32_t* word = nullptr;
+    if (!newArray(word, 1)) return false;
+    word[0] = 0;
+    comprData = word;
+    comprDataSzInts = 1;
+    return true;
 }
 
 void MirelanFrameData::resetHeader(bool headerOnly) {
