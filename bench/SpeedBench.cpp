@@ -465,7 +465,8 @@ public:
             if (name.size() > suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.resize(name.size() - suffix.size());
-            const double s = run.GetAdjustedRealTime() *
+            // The multiplier turns seconds into the run's unit.
+            const double s = run.GetAdjustedRealTime() /
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
             seconds[name] = s;
             auto it = run.counters.find("channels");

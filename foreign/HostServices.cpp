@@ -14,14 +14,6 @@ void logLine(const char* line) {
     if (line) logMessage("%s", line);
 }
 
-const char* frameComment(oskplugin::Frame* frame) {
-    return frame ? frameOf(frame)->comment.text() : "";
-}
-
-void setFrameComment(oskplugin::Frame* frame, const char* text) {
-    if (frame) frameOf(frame)->comment = text ? text : "";
-}
-
 float channelStep(oskplugin::Frame* frame, int channel) {
     return frame ? storedChannelStep(*frameOf(frame), channel) : 0.0f;
 }
@@ -30,6 +22,6 @@ float channelStep(oskplugin::Frame* frame, int channel) {
 
 const oskplugin::HostServices& plugInHostServices() {
     static const oskplugin::HostServices services = {sizeof(oskplugin::HostServices), &logLine,
-                                                     &frameComment, &setFrameComment, &channelStep};
+                                                     &channelStep};
     return services;
 }

@@ -1,6 +1,7 @@
 // Keeps the library's objects in the memory forms that include/oskloader/plugin.h promises the
 // companion plug-ins. A change of MirelanFrameData's field order, of CharString or of iArray
 // that would move a field a plug-in writes fails the build here.
+#include <climits>
 #include <cstddef>
 #include <type_traits>
 
@@ -20,6 +21,11 @@ static_assert(offsetof(MirelanFrameData, gridTm) == oskplugin::kFrameGridTmOffse
               "gridTm moved: plug-ins write it at the offset plugin.h gives");
 static_assert(offsetof(MirelanFrameData, channels) == oskplugin::kFrameChannelsOffset,
               "channels moved: plug-ins write it at the offset plugin.h gives");
+static_assert(offsetof(MirelanFrameData, frameNumber) == oskplugin::kFrameNumberOffset &&
+                  offsetof(MirelanFrameData, frameInfo) + 8 == oskplugin::kFrameTimeOffset &&
+                  offsetof(MirelanFrameData, stepTime) == oskplugin::kFrameStepOffset &&
+                  offsetof(MirelanFrameData, comment) == oskplugin::kFrameCommentOffset,
+              "the frame information moved: plug-ins read and write it where plugin.h says");
 static_assert(
     offsetof(CacheIO::GridMapping, name) == offsetof(oskplugin::GridMapping, name) &&
         offsetof(CacheIO::GridMapping, channel) == offsetof(oskplugin::GridMapping, channel) &&
@@ -40,6 +46,7 @@ static_assert(std::is_same<decltype(MirelanFrameData::channels), float* [32]>::v
               "channels are float buffers");
 
 static_assert(sizeof(CharString) == sizeof(oskplugin::String), "a string is one pointer");
+static_assert(oskplugin::kNoFrameNumber == INT_MIN, "a frame without a number");
 static_assert(sizeof(CacheIO::GridMapping) == sizeof(oskplugin::GridMapping),
               "a mapping record is 24 bytes");
 static_assert(sizeof(CacheIO::AvailableChannels) == sizeof(oskplugin::AvailableChannels),

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundations/Allocation.h"
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
@@ -61,6 +65,34 @@ float* channelBuffer(std::int64_t n) {
         });
     }
     return buffer;
+}
+
+// Cells [begin, end) of the packed values into those of red, green and blue (7, 8, 9) that are
+// given: byte / 255.0f, the division as the single-precision one (so SSE2 gives the same floats).
+void expandColours(const unsigned char* packed, std::int64_t begin, std::int64_t end,
+                   float* const colours[3]) {
+    static const int kByteOf[3] = {2, 1, 0};
+    std::int64_t i = begin;
+#if defined(__SSE2__)
+    if (colours[0] && colours[1] && colours[2]) {
+        const __m128i mask = _mm_set1_epi32(0xFF);
+        const __m128 d = _mm_set1_ps(255.0f);
+        for (; i + 4 <= end; i += 4) {
+            const __m128i cells =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * i));
+            for (int k = 0; k < 3; ++k) {
+                const __m128i bytes = _mm_and_si128(_mm_srli_epi32(cells, 8 * kByteOf[k]), mask);
+                _mm_storeu_ps(colours[k] + i, _mm_div_ps(_mm_cvtepi32_ps(bytes), d));
+            }
+        }
+    }
+#endif
+    for (int k = 0; k < 3; ++k) {
+        float* __restrict out = colours[k];
+        if (!out) continue;
+        const unsigned char* in = packed + kByteOf[k];
+        for (std::int64_t j = i; j < end; ++j) out[j] = static_cast<float>(in[4 * j]) / 255.0f;
+    }
 }
 
 }  // namespace
@@ -130,21 +162,12 @@ void MirelanFrameData::expandPackedColour(std::int64_t n) {
     }
     const unsigned char* packed =
         reinterpret_cast<const unsigned char*>(channels[kGridPackedColour]);
-    // Every byte's float, as static_cast<float>(byte) / 255.0f gives it.
-    float level[256];
-    for (int b = 0; b < 256; ++b) level[b] = static_cast<float>(b) / 255.0f;
     // Red is byte 2 of a cell, green byte 1, blue byte 0; byte 3 is not used. One pass over the
     // packed values fills the three colours, a piece of cells per task.
-    static const int kByteOf[3] = {2, 1, 0};
     osk::jobs::parallelFor(pieces(n), [&](std::int64_t piece) {
         const std::int64_t begin = piece * kPieceCells;
         const std::int64_t end = std::min(n, begin + kPieceCells);
-        for (int k = 0; k < 3; ++k) {
-            if (!fresh[k]) continue;
-            float* __restrict out = fresh[k];
-            const unsigned char* in = packed + kByteOf[k];
-            for (std::int64_t i = begin; i < end; ++i) out[i] = level[in[4 * i]];
-        }
+        expandColours(packed, begin, end, fresh);
     });
     for (int k = 0; k < 3; ++k)
         if (fresh[k]) publishChannel(channels[kGridRed + k], fresh[k]);

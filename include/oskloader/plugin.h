@@ -44,6 +44,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -213,6 +214,49 @@ inline IOsk* frameInterface(Frame* frame) {
     return reinterpret_cast<IOsk*>(frame);
 }
 
+// ---- Frame information: what a frame says about itself besides its grid --------------------
+//
+// ExportFrame may carry these into the file it writes, and an import give them back from a file
+// that holds them (only then: otherwise it leaves them alone). Before an import the library has
+// set the time to 0, the step to 1/30 s and the comment to ""; the frame number is
+// kNoFrameNumber unless the frame was loaded before.
+constexpr std::size_t kFrameNumberOffset = 76;     // int32
+constexpr std::size_t kFrameTimeOffset = 88;       // f64, the time of the frame in seconds
+constexpr std::size_t kFrameStepOffset = 524;      // f32, the time step in seconds
+constexpr std::size_t kFrameCommentOffset = 3776;  // String, free text that belongs to the frame
+constexpr std::int32_t kNoFrameNumber = INT32_MIN;
+
+struct FrameInfoFields {
+    std::int32_t* frameNumber;
+    unsigned char* time;  // 8 bytes of an f64: copy it with memcpy
+    float* stepTime;
+    String* comment;
+};
+
+inline FrameInfoFields frameInfoFields(Frame* frame) {
+    unsigned char* base = reinterpret_cast<unsigned char*>(frame);
+    return {reinterpret_cast<std::int32_t*>(base + kFrameNumberOffset), base + kFrameTimeOffset,
+            reinterpret_cast<float*>(base + kFrameStepOffset),
+            reinterpret_cast<String*>(base + kFrameCommentOffset)};
+}
+
+// Replaces the text of a string the library owns with the first n bytes of `text`, releasing
+// its old block (and the block's wide copy) as the library would. False, string unchanged,
+// when memory is short.
+inline bool replaceString(String* s, const char* text, std::ptrdiff_t n = -1) {
+    char* fresh = newString(text, n);
+    if (!fresh) return false;
+    if (s->chars) {
+        char* block = s->chars - sizeof(StringHeader);
+        StringHeader header;
+        std::memcpy(&header, block, sizeof header);
+        delete[] header.wide;
+        delete[] block;
+    }
+    s->chars = fresh;
+    return true;
+}
+
 // A channel buffer of `cells` floats the library can take over (new float[cells]); null when
 // memory is short or cells is not positive.
 inline float* newChannel(std::int64_t cells) {
@@ -239,19 +283,14 @@ inline std::int64_t maxCellsPerFrame() {
 //
 // A plug-in that exports SetHostServices receives them once, right after Initialize, and keeps
 // the pointer (oskplugin::hostServices()); the table stays valid while the library is loaded.
-// Without it the helpers below do nothing (logLine) or answer as for a frame without comment or
-// coded channels.
+// Without it the helpers below do nothing (logLine) or answer as for a frame without coded
+// channels (channelStep).
 struct HostServices {
     std::uint32_t size;  // sizeof the table the library filled: later libraries append members
     // Appends one line to the library's diagnostic log (where OSKLOADER_LOG says), under the
     // library's lock. Lines say what a successful import changed (a grid resampled); failures
     // are the result codes, which the library logs in words itself.
     void (*logLine)(const char* line);
-    // The frame's comment, "" when it has none: free text kept with the frame and saved in its
-    // osk file. Valid until the frame changes.
-    const char* (*frameComment)(Frame* frame);
-    // Replaces the frame's comment (an import may describe where its grids came from).
-    void (*setFrameComment)(Frame* frame, const char* text);
     // The quantisation step of the frame's stored channel: a coded channel's values come back
     // within half a step of what was encoded. 0 for a channel given exactly (raw, constant, or
     // filled by an import) and for a channel the frame does not store.
@@ -277,17 +316,6 @@ logLine(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     services->logLine(line);
-}
-
-inline const char* frameComment(Frame* frame) {
-    const HostServices* services = hostServices().load();
-    const char* text = services && services->frameComment ? services->frameComment(frame) : "";
-    return text ? text : "";
-}
-
-inline void setFrameComment(Frame* frame, const char* text) {
-    const HostServices* services = hostServices().load();
-    if (services && services->setFrameComment) services->setFrameComment(frame, text ? text : "");
 }
 
 inline float channelStep(Frame* frame, int channel) {
@@ -318,7 +346,8 @@ inline float channelStep(Frame* frame, int channel) {
 //   present, and may turn the transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB
 //   plug-in that sets *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
-//   Writes the frame (read through frameInterface) as an OpenVDB file; its result is the save's.
+//   Writes the frame (read through frameInterface, and its information: frameInfoFields) as an
+//   OpenVDB file; its result is the save's.
 // SetHostServices(services)   (optional)
 //   Called once, after Initialize returned 0, with the library's services (HostServices above);
 //   keep the pointer in oskplugin::hostServices().

@@ -24,6 +24,23 @@ std::string formatGridNotes(const std::vector<GridNote>& notes) {
     return line;
 }
 
+std::string withGridNotes(const std::string& comment, const std::vector<GridNote>& notes) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < comment.size()) {
+        std::size_t end = comment.find('\n', at);
+        if (end == std::string::npos) end = comment.size();
+        const std::string line = comment.substr(at, end - at);
+        if (line.compare(0, std::strlen(kPrefix), kPrefix) != 0) kept += line + "\n";
+        at = end + 1;
+    }
+    if (notes.empty()) {
+        if (!kept.empty() && comment.back() != '\n') kept.pop_back();
+        return kept;
+    }
+    return kept + formatGridNotes(notes);
+}
+
 std::vector<GridNote> parseGridNotes(const char* comment) {
     std::vector<GridNote> notes;
     if (!comment) return notes;

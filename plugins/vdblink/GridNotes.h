@@ -5,9 +5,10 @@
 //
 //   vdblink grids: 1=level_set/0.15 2=fog_volume/0
 //
-// One entry per channel: the channel, the class (unknown, fog_volume, level_set) and the
-// background, written as the shortest text that reads back to the same float, whatever the
-// locale.
+// One entry per channel whose grid is not what ExportFrame assumes without a note (a fog volume
+// for smoke, a grid of no class for the others, over a background of 0): the channel, the class
+// (unknown, fog_volume, level_set) and the background, written as the shortest text that reads
+// back to the same float, whatever the locale.
 #pragma once
 
 #include <string>
@@ -25,6 +26,10 @@ struct GridNote {
 
 // The comment line for `notes` (no line end).
 std::string formatGridNotes(const std::vector<GridNote>& notes);
+
+// `comment` with its notes line (if any) replaced by the one for `notes`, as its last line; with
+// no notes, the comment without such a line.
+std::string withGridNotes(const std::string& comment, const std::vector<GridNote>& notes);
 
 // The notes of the first such line of `comment` (any of its lines); entries that do not read
 // are passed over.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameInfo.h"
 #include "GridNotes.h"
 
 namespace vdblink {
@@ -57,6 +58,7 @@ struct ImportedGrid {
     std::uint32_t mask = 0;
     float* channels[32] = {};
     bool keepOrientation = false;
+    FrameInfo info;  // what the file's metadata says of the frame
     // The class and background of the grid each channel came from (a full import only).
     std::vector<GridNote> notes;
 };
@@ -78,6 +80,6 @@ struct ExportedChannel {
 };
 
 int writeGrids(const char* file, const std::int32_t resolution[3], const float transform[12],
-               const std::vector<ExportedChannel>& channels);
+               const std::vector<ExportedChannel>& channels, const FrameInfo& info);
 
 }  // namespace vdblink

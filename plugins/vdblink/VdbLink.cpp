@@ -3,6 +3,7 @@
 // Each entry point translates between the boundary's memory forms (include/oskloader/plugin.h)
 // and the plain types of VdbGrids.h, and lets no exception out.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,38 @@
 #include "ChannelNames.h"
 #include "VdbGrids.h"
 #include "oskloader/plugin.h"
+
+namespace {
+
+// The frame's number (when it has one), time, step and comment (when it has one).
+vdblink::FrameInfo frameInfoOf(oskplugin::Frame* frame) {
+    oskplugin::FrameInfoFields fields = oskplugin::frameInfoFields(frame);
+    vdblink::FrameInfo info;
+    info.hasNumber = *fields.frameNumber != oskplugin::kNoFrameNumber;
+    info.number = *fields.frameNumber;
+    info.hasTime = info.hasStep = true;
+    std::memcpy(&info.time, fields.time, sizeof info.time);
+    info.step = *fields.stepTime;
+    if (fields.comment->chars && fields.comment->chars[0]) {
+        info.hasComment = true;
+        info.comment = fields.comment->chars;
+    }
+    return info;
+}
+
+// What the file said of the frame goes back into it; the rest is left as the library set it.
+void giveFrameInfo(const vdblink::FrameInfo& info, oskplugin::Frame* frame) {
+    oskplugin::FrameInfoFields fields = oskplugin::frameInfoFields(frame);
+    if (info.hasNumber) *fields.frameNumber = info.number;
+    if (info.hasTime) std::memcpy(fields.time, &info.time, sizeof info.time);
+    if (info.hasStep) *fields.stepTime = info.step;
+    // A comment that does not fit into memory is left out rather than failing the import.
+    if (info.hasComment)
+        oskplugin::replaceString(fields.comment, info.comment.data(),
+                                 static_cast<std::ptrdiff_t>(info.comment.size()));
+}
+
+}  // namespace
 
 OSK_PLUGIN_ENTRY int Initialize() {
     return vdblink::initializeLibrary();
@@ -63,8 +96,13 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
         for (int k = 0; k < oskplugin::kChannelCount; ++k)
             if (imported.channels[k]) fields.channels[k] = imported.channels[k];
         if (keepOrientation && imported.keepOrientation) *keepOrientation = 1;
-        if (!imported.notes.empty())
-            oskplugin::setFrameComment(frame, vdblink::formatGridNotes(imported.notes).c_str());
+        // The comment the file carries (an exported frame's) keeps its text; its note of the
+        // grids is the one of this import.
+        if (!headerOnly) {
+            imported.info.comment = vdblink::withGridNotes(imported.info.comment, imported.notes);
+            imported.info.hasComment = !imported.info.comment.empty();
+        }
+        giveFrameInfo(imported.info, frame);
         return vdblink::kOk;
     } catch (...) {
         return vdblink::kTooLarge;  // only the request list can throw here (bad_alloc)
@@ -83,8 +121,8 @@ OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame) 
 
         // Classes and backgrounds the frame kept from an OpenVDB file it was imported from;
         // without them smoke is a fog volume, everything else a grid of no class, over 0.
-        const std::vector<vdblink::GridNote> notes =
-            vdblink::parseGridNotes(oskplugin::frameComment(frame));
+        const vdblink::FrameInfo info = frameInfoOf(frame);
+        const std::vector<vdblink::GridNote> notes = vdblink::parseGridNotes(info.comment.c_str());
         std::vector<vdblink::ExportedChannel> channels;
         for (int k = 0; k < oskplugin::kChannelCount; ++k) {
             if (!osk->hasChannel(k)) continue;
@@ -103,7 +141,7 @@ OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame) 
             channel.tolerance = oskplugin::channelStep(frame, k) * 0.5f;
             channels.push_back(channel);
         }
-        return vdblink::writeGrids(fileName, resolution, transform, channels);
+        return vdblink::writeGrids(fileName, resolution, transform, channels, info);
     } catch (...) {
         return vdblink::kTooLarge;
     }

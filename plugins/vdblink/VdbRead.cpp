@@ -20,6 +20,7 @@
 #include <new>
 #include <type_traits>
 
+#include "FrameMetadata.h"
 #include "VdbGrids.h"
 #include "VdbMetadata.h"
 #include "VdbResample.h"
@@ -440,9 +441,11 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     if (readGridTable(fileName, entries) == Table::PastTheEnd) return kUnreadableFile;
 
     bool keepOrientation = false;
+    FrameInfo info;
     if (openvdb::MetaMap::Ptr meta = file.getMetadata()) {
         auto keep = meta->getMetadata<openvdb::BoolMetadata>(kKeepOrientationMeta);
         keepOrientation = keep && keep->value();
+        info = frameInfoOf(*meta);
     }
 
     // Resolve the requests in order; the first request that finds its grid takes a channel.
@@ -527,11 +530,17 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
     }
     setTransform(transform, box, out.transform);
     out.keepOrientation = keepOrientation;
+    out.info = info;
     if (cells == 0) return kOk;  // nothing active: an empty frame
 
     OwnedChannels owned;
     if (!headerOnly) {
-        for (const Target& t : targets) out.notes.push_back(noteFor(sources[t.source], t));
+        for (const Target& t : targets) {
+            const GridNote note = noteFor(sources[t.source], t);
+            const GridClass assumed =
+                t.channel == osk::kGridSmoke ? GridClass::FogVolume : GridClass::Unknown;
+            if (note.gridClass != assumed || note.background != 0.0f) out.notes.push_back(note);
+        }
         for (std::size_t s = 0; s < sources.size(); ++s) {
             Source& source = sources[s];
             if (!used[s] || (!source.staggered && !source.resample)) continue;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "FrameMetadata.h"
 #include "VdbGrids.h"
 #include "VdbMetadata.h"
 
@@ -99,7 +100,7 @@ FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const ExportedChannel& chan
 }  // namespace
 
 int writeGrids(const char* file, const std::int32_t res[3], const float tm[12],
-               const std::vector<ExportedChannel>& channels) {
+               const std::vector<ExportedChannel>& channels, const FrameInfo& info) {
     if (!file || !res || !tm) return kBadArguments;
     try {
         openvdb::math::Transform::Ptr transform;
@@ -130,6 +131,7 @@ int writeGrids(const char* file, const std::int32_t res[3], const float tm[12],
         }
         openvdb::MetaMap fileMeta;
         fileMeta.insertMeta(kKeepOrientationMeta, openvdb::BoolMetadata(true));
+        putFrameInfo(info, fileMeta);
         openvdb::io::File(file).write(grids, fileMeta);
         return kOk;
     } catch (const std::bad_alloc&) {

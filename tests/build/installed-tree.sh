@@ -6,7 +6,8 @@
 #   - osk, through PATH and through a link, converts osk -> vdb -> osk with the installed vdblink
 #     (tests/tools/osk-finds-plugins.sh, with planted plug-ins around it);
 #   - examples/host built with find_package(oskloader) and built with pkg-config each open the
-#     .osk frame and the .vdb frame, through the installed vdblink;
+#     .osk frame and the .vdb frame, through the installed vdblink; the first one's output on
+#     sample, damaged and missing frames is checked (tests/examples/host-output.sh);
 #   - one component alone installs only its own files.
 #
 # Usage: installed-tree.sh BUILD_DIR SOURCE_DIR GENERATOR CXX_COMPILER PLANTED_PLUGIN
@@ -53,6 +54,9 @@ cmake -S "$source/examples/host" -B "$work/host-cmake" -G "$generator" \
 cmake --build "$work/host-cmake" >>"$work/host-cmake.log" 2>&1 \
     || { cat "$work/host-cmake.log"; fail "building the host failed"; }
 expect_frames "$work/host-cmake/osk_example_host"
+# What it prints on sample frames, damaged frames and a missing file (the example's own checks).
+bash "$source/tests/examples/host-output.sh" "$work/host-cmake/osk_example_host" "$tree/bin/osk" \
+    "$source/tests/regress/Frame/block-regrows-group"
 
 # A host built with pkg-config alone (no --define-prefix: the .pc file knows where it is).
 export PKG_CONFIG_PATH="$tree/lib/pkgconfig"

@@ -1,5 +1,5 @@
-// Host services for a plug-in under test, in place of the library's: the lines it logs, frame
-// comments kept per frame object, and quantisation steps set per channel. Installed through the
+// Host services for a plug-in under test, in place of the library's: the lines it logs and
+// quantisation steps set per channel. Installed through the
 // plug-in's SetHostServices while an object lives (one at a time), removed when it goes.
 #pragma once
 
@@ -18,7 +18,6 @@ public:
         : setHostServices_(setHostServices) {
         current() = this;
         static const oskplugin::HostServices table = {sizeof(oskplugin::HostServices), &logLine,
-                                                      &frameComment, &setFrameComment,
                                                       &channelStep};
         if (setHostServices_) setHostServices_(&table);
     }
@@ -30,7 +29,6 @@ public:
     TestHostServices& operator=(const TestHostServices&) = delete;
 
     const std::vector<std::string>& lines() const { return lines_; }
-    std::map<oskplugin::Frame*, std::string> comments;
     std::map<int, float> steps;  // by channel, for every frame
 
 private:
@@ -40,14 +38,6 @@ private:
     }
     static void logLine(const char* line) {
         if (current() && line) current()->lines_.push_back(line);
-    }
-    static const char* frameComment(oskplugin::Frame* frame) {
-        if (!current()) return "";
-        auto it = current()->comments.find(frame);
-        return it == current()->comments.end() ? "" : it->second.c_str();
-    }
-    static void setFrameComment(oskplugin::Frame* frame, const char* text) {
-        if (current()) current()->comments[frame] = text ? text : "";
     }
     static float channelStep(oskplugin::Frame*, int channel) {
         if (!current()) return 0.0f;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "oskloader/constants.h"
+
 namespace osktool {
 
 // "temperature", "smoke", "vel.x", ...; "ch<k>" for channels without a name.
@@ -13,5 +15,16 @@ int gridChannelOf(const std::string& text);
 std::string particleChannelName(int k);
 // "raw", "zlib", "codec", "codec by component", "bit planes"; "method <m>" otherwise.
 std::string particleMethodName(int method);
+
+// Three grid channels that make one vector, by one name: velocity (vel.x, vel.y, vel.z), colour
+// (red, green, blue), advection and uvw.
+struct ChannelTriple {
+    int first;  // the channel of its first component; the others follow it
+    const char* name;
+};
+constexpr ChannelTriple kChannelTriples[] = {{osk::kGridVelocityX, "velocity"},
+                                             {osk::kGridRed, "colour"},
+                                             {osk::kGridAdvectionX, "advection"},
+                                             {osk::kGridTextureU, "uvw"}};
 
 }  // namespace osktool

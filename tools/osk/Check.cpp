@@ -1,5 +1,10 @@
-// osk check: decodes every grid channel and particle channel of each frame and reports the first
-// fault of a damaged frame. Exit status 1 when any frame is damaged or missing.
+// osk check: decodes every grid record and particle channel of each frame, compares the decoded
+// grid values with the value ranges the file stores, walks the file's framing for damage the
+// reader does not notice, and reports every fault it finds. Exit status 1 when any frame is
+// damaged or cannot be read.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,8 +13,10 @@
 #include "frame/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
+#include "tools/osk/FileLayout.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/FrameSummary.h"
+#include "tools/osk/TextFormat.h"
 
 namespace osktool {
 
@@ -18,79 +25,173 @@ namespace {
 struct CheckOptions {
     std::vector<std::string> files;
     bool quiet = false;
+    InputOptions input;
+};
+
+struct Findings {
+    std::vector<std::string> faults;
+    std::vector<std::string> warnings;
+    int gridRecords = 0;       // records decoded
+    int gridImported = 0;      // channels a foreign frame brought in
+    int particleChannels = 0;  // particle channels decoded
 };
 
 std::string withReason(std::string text, const LogCapture& log) {
     std::string why = log.reason();
-    if (!why.empty()) text += " (" + why + ")";
+    if (!why.empty()) text += " [" + why + "]";
     return text;
 }
 
-// The first fault of the frame, or "" when everything decodes.
-std::string firstFault(MirelanFrameData& f, LogCapture& log, int& decoded) {
-    for (const GridRecordInfo& r : gridRecords(f))
-        if (!r.fits)
-            return "grid record of channel " + std::to_string(r.channel) +
-                   " reaches past the record block";
-    std::vector<bool> wanted(32, false);
-    for (int k = 0; k < 32; ++k) wanted[k] = f.hasChannel(k) == 1;
-    for (const GridRecordInfo& r : gridRecords(f))
-        if (r.channel >= 0 && r.channel < 32 && r.channel != 18) wanted[r.channel] = true;
-    for (const GridRecordInfo& r : gridRecords(f))
-        if (r.channel == 18) wanted[7] = wanted[8] = wanted[9] = true;
-    for (int k = 0; k < 32; ++k) {
-        if (!wanted[k]) continue;
-        log.clear();
-        if (!f.channelData(k))
-            return withReason("grid channel " + std::to_string(k) + " (" + gridChannelName(k) +
-                                  ") does not decode",
-                              log);
-        ++decoded;
-    }
-    for (int g = 0; g < f.groups.Count(); ++g) {
-        MirelanFrameData::PGroup& group = f.groups[g];
-        for (int k = 0; k < 32; ++k) {
-            if (!group.channelHasData(k)) continue;
-            int method = group.records[k].method;
-            bool wasCompressed = group.records[k].compressed.Count() > 0;
-            log.clear();
-            if (!group.decompressChannel(k, true))
-                return withReason("group " + std::string(group.name.text()) + " channel " +
-                                      std::to_string(k) + " (" + particleChannelName(k) +
-                                      (wasCompressed ? ", " + particleMethodName(method) : "") +
-                                      ") does not decode",
-                                  log);
-            std::int64_t expected =
-                static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
-            if (group.records[k].decoded.Count() != expected)
-                return "group " + std::string(group.name.text()) + " channel " + std::to_string(k) +
-                       " (" + particleChannelName(k) + ") holds " +
-                       std::to_string(group.records[k].decoded.Count()) + " bytes for " +
-                       std::to_string(group.count) + " particles";
-            ++decoded;
+// The decoded values of channel k against its stored range: a fault when any finite value lies
+// outside by more than one quantisation step (the writer takes the range from the values before
+// they were quantised). `record` names what stores them.
+void checkRange(MirelanFrameData& f, int k, const float* values, double step,
+                const std::string& record, Findings& out) {
+    const float lo = f.rangeMin[k], hi = f.rangeMax[k];
+    if (!(hi >= lo) || !values) return;
+    const double slack =
+        step + 1e-6 * std::max({1.0, std::fabs(double(lo)), std::fabs(double(hi))});
+    const std::int64_t n = f.cellCount();
+    std::int64_t outside = 0;
+    double farthest = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        double v = values[i];
+        if (!std::isfinite(v)) continue;
+        if (v < lo - slack || v > hi + slack) {
+            if (outside == 0 || std::fabs(v) > std::fabs(farthest)) farthest = v;
+            ++outside;
         }
     }
-    return "";
+    if (outside == 0) return;
+    std::string what = record == gridChannelName(k) ? "" : gridChannelName(k) + " ";
+    out.faults.push_back(record + ": " + std::to_string(outside) + " of " + std::to_string(n) +
+                         " " + what + "values lie outside the stored range [" + number(lo) + ", " +
+                         number(hi) + "] by more than one step (" + number(step) + "), as far as " +
+                         number(farthest));
+}
+
+void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
+    std::vector<GridRecordInfo> records = gridRecords(f);
+    std::vector<bool> stored(osk::kGridChannelCount, false);
+    for (const GridRecordInfo& r : records) {
+        if (r.channel < 0 || r.channel >= osk::kGridChannelCount) {
+            out.warnings.push_back("a grid record for channel " + std::to_string(r.channel) +
+                                   ", which does not exist, is never read");
+            continue;
+        }
+        std::string name = gridChannelName(r.channel);
+        if (!r.fits) {
+            out.faults.push_back(name + ": its record reaches past the record block");
+            continue;
+        }
+        if (stored[r.channel]) {
+            out.warnings.push_back(name + ": a second record is never read (the first wins)");
+            continue;
+        }
+        stored[r.channel] = true;
+        log.clear();
+        if (r.channel == osk::kGridPackedColour) {
+            // The packed record fills the colour channels that have no record of their own.
+            bool decoded = true;
+            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
+                decoded = decoded && f.channelData(c);
+            if (!decoded) {
+                out.faults.push_back(withReason(name + " (" + r.form + ") does not decode", log));
+                continue;
+            }
+            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
+                if (!stored[c]) checkRange(f, c, f.channels[c], 1.0 / 255, name, out);
+        } else {
+            const float* values = f.channelData(r.channel);
+            if (!values) {
+                out.faults.push_back(withReason(name + " (" + r.form + ") does not decode", log));
+                continue;
+            }
+            checkRange(f, r.channel, values, r.step, name, out);
+        }
+        ++out.gridRecords;
+    }
+    for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {  // bit 31 marks a backup frame
+        if (!(f.channelsMask & osk::gridChannelBit(k)) || stored[k]) continue;
+        if (f.comprDataSzInts <= 1 && f.channels[k]) {
+            ++out.gridImported;  // a foreign frame: the plug-in filled the buffer
+            continue;
+        }
+        out.faults.push_back(gridChannelName(k) +
+                             ": the channel mask holds it, but no record is stored");
+    }
+}
+
+void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
+    for (int g = 0; g < f.groups.Count(); ++g) {
+        MirelanFrameData::PGroup& group = f.groups[g];
+        const std::string prefix = "group " + std::string(group.name.text()) + ": ";
+        for (int k = 0; k < osk::kParticleChannelCount; ++k) {
+            if (!group.channelHasData(k)) continue;
+            const bool wasCompressed = group.records[k].compressed.Count() > 0;
+            const std::string name =
+                particleChannelName(k) +
+                (wasCompressed ? " (" + particleMethodName(group.records[k].method) + ")" : "");
+            log.clear();
+            if (!group.decompressChannel(k, true)) {
+                out.faults.push_back(withReason(prefix + name + " does not decode", log));
+                continue;
+            }
+            const std::int64_t expected =
+                static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
+            if (group.records[k].decoded.Count() != expected) {
+                out.faults.push_back(prefix + name + " holds " +
+                                     std::to_string(group.records[k].decoded.Count()) +
+                                     " bytes for " + std::to_string(group.count) + " particles");
+                continue;
+            }
+            ++out.particleChannels;
+        }
+    }
+}
+
+std::string okLine(const Findings& found) {
+    std::string line = "ok, ";
+    if (found.gridImported > 0)
+        line += plural(found.gridImported, "grid channel", "grid channels") + " imported";
+    else
+        line += plural(found.gridRecords, "grid record", "grid records");
+    line += " and " + plural(found.particleChannels, "particle channel", "particle channels") +
+            " decoded";
+    if (!found.warnings.empty())
+        line +=
+            ", " + plural(static_cast<std::int64_t>(found.warnings.size()), "warning", "warnings");
+    return line;
 }
 
 int runCheck(const CheckOptions& o) {
+    std::vector<std::string> files;
+    int status = frameFilesOf("check", o.files, o.input, files);
+    if (status == 2) return status;
     LogCapture log;
-    int status = 0;
-    for (const std::string& path : o.files) {
-        OpenedFrame opened = openFrame(path, false, log);
+    for (const std::string& path : files) {
+        OpenedFrame opened = openFrame(path, false, o.input);
         if (opened.result != 0) {
-            std::cout << path << ": damaged: " << opened.reason << "\n";
+            std::cout << path << ": " << (opened.damaged ? "damaged: " : "cannot be read: ")
+                      << opened.reason << "\n";
             status = 1;
             continue;
         }
-        int decoded = 0;
-        std::string fault = firstFault(*opened.frame, log, decoded);
-        if (!fault.empty()) {
-            std::cout << path << ": damaged: " << fault << "\n";
-            status = 1;
-        } else if (!o.quiet) {
-            std::cout << path << ": ok, " << decoded << " channels decoded\n";
+        Findings found;
+        if (!opened.foreign) {
+            LayoutReport layout = walkLayout(path);
+            found.faults = layout.damage;
+            found.warnings = layout.warnings;
         }
+        checkGrid(*opened.frame, log, found);
+        checkParticles(*opened.frame, log, found);
+        for (const std::string& w : found.warnings) std::cout << path << ": warning: " << w << "\n";
+        for (const std::string& fault : found.faults)
+            std::cout << path << ": damaged: " << fault << "\n";
+        if (!found.faults.empty())
+            status = 1;
+        else if (!o.quiet || !found.warnings.empty())
+            std::cout << path << ": " << okLine(found) << "\n";
     }
     return status;
 }
@@ -100,9 +201,13 @@ int runCheck(const CheckOptions& o) {
 void addCheckCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<CheckOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "check", "Decode every channel of each frame; exit status 1 when any frame is damaged");
-    cmd->add_option("files", o->files, "Frame files")->required();
-    cmd->add_flag("-q,--quiet", o->quiet, "Print only damaged frames");
+        "check",
+        "Decode every record of each frame, compare the values with the stored ranges and walk "
+        "the file's framing; exit status 1 when any frame is damaged");
+    cmd->add_option("files", o->files, "Frame files or frame patterns (smoke_####.osk)")
+        ->required();
+    cmd->add_flag("-q,--quiet", o->quiet, "Print only damaged frames and warnings");
+    addInputOptions(cmd, o->input);
     cmd->callback([o, &status] { status = runCheck(*o); });
 }
 

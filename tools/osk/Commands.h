@@ -16,8 +16,18 @@ void addLsCommand(CLI::App& app, int& status);
 void addConvertCommand(CLI::App& app, int& status);
 void addPreviewCommand(CLI::App& app, int& status);
 void addSampleCommand(CLI::App& app, int& status);
+void addStatsCommand(CLI::App& app, int& status);
+void addDumpCommand(CLI::App& app, int& status);
+void addDiffCommand(CLI::App& app, int& status);
+void addVersionCommand(CLI::App& app, int& status);
+
+// What `osk --version` and `osk version` print; returns 0.
+int printVersion();
 
 // "osk <command>: <reason>" on stderr; returns 1.
 int fail(const char* command, const std::string& reason);
+// The same for arguments that cannot work together or name what the tool cannot do; returns 2,
+// the status of arguments that do not parse.
+int usage(const char* command, const std::string& reason);
 
 }  // namespace osktool

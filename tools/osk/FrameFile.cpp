@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "foreign/DefaultMappings.h"
+#include "foreign/ForeignChannels.h"
+#include "foreign/ForeignImport.h"
+#include "foreign/MappingString.h"
+#include "foreign/PlugInLoader.h"
 #include "foundations/Log.h"
 #include "loader/FrameLoading.h"
 #include "naming/FrameFiles.h"
@@ -14,6 +19,7 @@
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
 #include "tools/osk/Commands.h"
+#include "tools/osk/FailureWords.h"
 #include "tools/osk/PlugIns.h"
 
 namespace fs = std::filesystem;
@@ -38,15 +44,21 @@ LogCapture::~LogCapture() {
 
 std::vector<std::string> LogCapture::lines() const {
     std::vector<std::string> out;
-    std::ifstream in(path_);
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(mark_);
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) out.push_back(line);
+    }
     return out;
 }
 
 void LogCapture::clear() {
-    setLogPath(path_.c_str(), true);
+    // Not by emptying the file: truncating a file can wait for the disk.
+    std::error_code ec;
+    auto size = fs::file_size(path_, ec);
+    mark_ = ec ? 0 : static_cast<std::streamoff>(size);
 }
 
 std::string LogCapture::reason() const {
@@ -61,43 +73,131 @@ std::string LogCapture::reason() const {
     return "";
 }
 
-OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log) {
+namespace {
+
+void importForeign(const std::string& path, const std::string& ext, bool headerOnly,
+                   const InputOptions& input, OpenedFrame& opened) {
+    opened.foreign = true;
+    const char* plugIn = ext == "vdb" ? "vdblink" : "f3dlink";
+    auto ready = [&] { return ext == "vdb" ? vdbPlugInReady() : f3dPlugInReady(); };
+    if (!ready()) usePlugIns(input.plugins);
+    if (!ready()) {
+        opened.result = 2;
+        opened.reason = plugInMissing(plugIn, input.plugins);
+        return;
+    }
+    ChannelList listed;
+    listForeignChannels(path.c_str(), listed);
+    for (int i = 0; i < listed.Count(); ++i) opened.grids.push_back(listed[i].name.text());
+    if (!input.mapping.empty()) {
+        opened.mapping = input.mapping;
+    } else {
+        CharString proposed;
+        defaultMappingString(path.c_str(), proposed);
+        opened.mapping = proposed.text();
+    }
+    GridMappingList records;
+    parseMappingString(opened.mapping.c_str(), records);
+    if (records.Count() == 0) {
+        opened.result = 9;
+        opened.reason = noMappingReason(path, opened.grids);
+        return;
+    }
+    // Not through loadFrame, which sets the time of a foreign frame to the one it is given:
+    // the plug-in may have read the frame's own from the file.
+    MirelanFrameData* f = opened.frame.get();
+    opened.result = ext == "vdb"
+                        ? importVDBFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly)
+                        : importF3DFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly);
+    if (opened.result != 0) {
+        opened.reason = foreignImportFailure(path, opened.result);
+        opened.damaged =
+            ext == "vdb" ? opened.result == 3 : opened.result == 21 || opened.result == 27;
+        return;
+    }
+    f->fileName = path.c_str();
+    if (f->frameNumber == kNoFrameValue) {
+        // The file stores no frame number: take the one its name carries.
+        int n = frameNumberOfFile(path.c_str());
+        f->frameNumber = n == kNoFrameNumber ? 0 : n;
+    }
+}
+
+}  // namespace
+
+OpenedFrame openFrame(const std::string& path, bool headerOnly, const InputOptions& input) {
     OpenedFrame opened;
     opened.frame.reset(new MirelanFrameData);
-    log.clear();
-    std::error_code ec;
-    if (!fs::exists(fs::u8path(path), ec)) {
-        opened.reason = "no such file";
-        return opened;
-    }
+    opened.reason = fileProblem(path);
+    if (!opened.reason.empty()) return opened;
     std::string ext = fileExtension(path.c_str()).text();
     if (ext == "vdb" || ext == "f3d") {
-        // Foreign frames come in through their plug-in with the mapping proposed for them.
-        usePlugIns("");
-        CharString mapping;
-        defaultMappingString(path.c_str(), mapping);
-        opened.result =
-            loadFrame(opened.frame.get(), path.c_str(), mapping.text(), 0.0, true, headerOnly);
-        if (opened.result != 0) {
-            std::string why = log.reason();
-            opened.reason = "cannot be imported (result " + std::to_string(opened.result) +
-                            (why.empty() ? "" : ", " + why) + ")";
-        } else if (opened.frame->frameNumber == kNoFrameValue) {
-            // A foreign file stores no frame number: take the one its name carries.
-            int n = frameNumberOfFile(path.c_str());
-            opened.frame->frameNumber = n == kNoFrameNumber ? 0 : n;
-        }
+        importForeign(path, ext, headerOnly, input, opened);
         return opened;
     }
     opened.result = opened.frame->ImportOsk(path.c_str(), true, headerOnly);
-    if (opened.result == 0) return opened;
-    std::string why = log.reason();
-    if (opened.result == 3)
-        opened.reason = "cannot be opened or has a bad trailer";
-    else
-        opened.reason = "broken file";
-    if (!why.empty()) opened.reason += " (" + why + ")";
+    if (opened.result != 0) {
+        // A header-only read skips what it does not keep, and a skip past the end has no
+        // message: a full read names what the file ends in.
+        if (headerOnly) {
+            MirelanFrameData full;
+            full.ImportOsk(path.c_str(), true, false);
+        }
+        opened.reason = oskReadFailure(path, opened.result);
+        opened.damaged = true;
+    }
     return opened;
+}
+
+void addInputOptions(CLI::App* cmd, InputOptions& o) {
+    cmd->add_option("--mapping", o.mapping,
+                    "Channel mapping of OpenVDB and Field3D frames, CHANNEL,GRID; entries such as "
+                    "\"2,density;4,vel.x;\" (default: the one the library proposes, which "
+                    "info -l shows)");
+    cmd->add_option("--plugins", o.plugins,
+                    "';'-separated directories holding vdblink and f3dlink (default: "
+                    "$OSKLOADER_PLUGINS, else the build tree's plug-in folders)");
+}
+
+std::string checkInputOptions(const InputOptions& o) {
+    if (o.mapping.empty()) return "";
+    GridMappingList records;
+    parseMappingString(o.mapping.c_str(), records);
+    if (records.Count() == 0)
+        return "--mapping \"" + o.mapping +
+               "\" holds no mapping (the form is CHANNEL,GRID; for each grid, as in "
+               "\"2,density;4,vel.x;\")";
+    for (int i = 0; i < records.Count(); ++i)
+        if (records[i].channel < 0 || records[i].channel > 31)
+            return "--mapping \"" + o.mapping + "\" maps " + records[i].name.text() +
+                   " to channel " + std::to_string(records[i].channel) + ", outside 0 to 31";
+    return "";
+}
+
+int frameFilesOf(const char* command, const std::vector<std::string>& args,
+                 const InputOptions& input, std::vector<std::string>& files) {
+    std::string problem = checkInputOptions(input);
+    if (!problem.empty()) return usage(command, problem);
+    int status = 0;
+    for (const std::string& arg : args) {
+        if (!hasFramePattern(baseName(arg).c_str())) {
+            files.push_back(arg);
+            continue;
+        }
+        std::map<int, std::string> frames = framesOfPattern(arg);
+        if (frames.empty()) status = fail(command, "no frames match " + arg);
+        for (const auto& f : frames) files.push_back(f.second);
+    }
+    bool foreign = false;
+    for (const std::string& f : files) {
+        std::string ext = fileExtension(f.c_str()).text();
+        foreign = foreign || ext == "vdb" || ext == "f3d";
+    }
+    if (!input.mapping.empty() && !foreign)
+        std::cerr << "osk " << command
+                  << ": warning: --mapping is for OpenVDB and Field3D frames; it does nothing for "
+                     "osk frames\n";
+    return status;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // told in one line.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <ios>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,17 +29,46 @@ public:
 
 private:
     std::string path_;
+    std::streamoff mark_ = 0;  // where the lines since the last clear() begin
 };
 
 struct OpenedFrame {
     std::unique_ptr<MirelanFrameData> frame;
-    int result = 3;      // the reader's result code: 0 read, 3 not opened, 4 broken
-    std::string reason;  // why it failed, one line
+    int result = 3;        // 0 read; else the reader's, the import's or 3 (not opened)
+    std::string reason;    // why it failed, in words, one line
+    bool damaged = false;  // a reader looked at the bytes and refused them
+    // Foreign frames: the mapping string they were imported with and the grids the plug-in
+    // lists in the file, in file order.
+    bool foreign = false;
+    std::string mapping;
+    std::vector<std::string> grids;
 };
 
-// Reads a frame file (header and summary only with `headerOnly`); nothing is decoded. "osk"
-// files are read directly, "vdb" and "f3d" files imported through their plug-in.
-OpenedFrame openFrame(const std::string& path, bool headerOnly, LogCapture& log);
+// How the subcommands that read frames read foreign ones: --mapping and --plugins.
+struct InputOptions {
+    std::string mapping;  // "" : the mapping the library proposes for each file
+    std::string plugins;  // "" : where the library looks by itself (PlugIns.h)
+};
+void addInputOptions(CLI::App* cmd, InputOptions& o);
+// "" when the options can work, else what is wrong with them (a mapping string that holds no
+// mapping or maps to a channel outside 0..31).
+std::string checkInputOptions(const InputOptions& o);
+
+// Reads a frame file (header and summary only with `headerOnly`); nothing is decoded. Safe to
+// call from several threads at once (the reasons come from the thread's own failure). "osk"
+// files are read directly, "vdb" and "f3d" files imported through their plug-in with the
+// mapping of `input`. A foreign frame keeps the frame number, time, step and comment its
+// plug-in read from the file; a frame number it lacks is taken from the file name.
+OpenedFrame openFrame(const std::string& path, bool headerOnly,
+                      const InputOptions& input = InputOptions());
+
+// The files that command-line arguments name: a plain name as it is, a frame pattern
+// (smoke_####.osk) as its frames in frame order. Checks the input options first. The status
+// to go on with: 0, or 1 after one line for each pattern that matches nothing; 2 (nothing in
+// `files`) after one line when the input options cannot work. Warns when --mapping meets no
+// foreign frame.
+int frameFilesOf(const char* command, const std::vector<std::string>& args,
+                 const InputOptions& input, std::vector<std::string>& files);
 
 // The frames the library's directory search accepts for a frame pattern: frame number to path
 // (the first path of each number).

@@ -1,72 +1,85 @@
 #include "tools/osk/FrameSummary.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "frame/OskFormat.h"
 #include "tools/osk/ChannelNames.h"
 
 namespace osktool {
+
+namespace {
+
+using osk::codec::SingleHeader;
+
+double stepOf(const SingleHeader<3>& h) {
+    return h.method == osk::codec::kMethodCoded && h.scale > 0 ? 1.0 / h.scale : 0.0;
+}
+
+// The form and quantisation step of a codec record of `bytes` bytes.
+void describeCodecRecord(const std::uint8_t* p, std::int64_t bytes, GridRecordInfo& r) {
+    SingleHeader<3> h;
+    if (osk::codec::readSingleHeader<3>(p, bytes, h)) {
+        r.form = h.method == osk::codec::kMethodRaw ? "raw"
+                 : h.method == osk::codec::kMethodConstant
+                     ? "constant"
+                     : "coded, " + std::to_string(h.passes) + (h.passes == 1 ? " pass" : " passes");
+        r.step = stepOf(h);
+        return;
+    }
+    if (bytes >= 4 && osk::codec::readU16(p) == osk::codec::kZonedMarker) {
+        std::int64_t zones = osk::codec::readU16(p + 2);
+        r.form = "zoned, " + std::to_string(zones) + (zones == 1 ? " zone" : " zones");
+        // Tables of first values and of record starts, then the zones' single records.
+        std::int64_t tablesEnd = 4 + 8 * zones;
+        for (std::int64_t k = 0; k < zones && tablesEnd <= bytes; ++k) {
+            std::int64_t in = osk::codec::readI32(p + 4 + 4 * zones + 4 * k);
+            SingleHeader<3> z;
+            if (in >= 0 && in < bytes - tablesEnd &&
+                osk::codec::readSingleHeader<3>(p + tablesEnd + in, bytes - tablesEnd - in, z))
+                r.step = std::max(r.step, stepOf(z));
+        }
+        return;
+    }
+    if (bytes >= 3 && osk::codec::readU16(p) == osk::codec::kSingleMarker)
+        r.form = "unknown method " + std::to_string(p[2]);
+    else
+        r.form = "unknown";
+}
+
+}  // namespace
 
 std::vector<GridRecordInfo> gridRecords(const MirelanFrameData& frame) {
     std::vector<GridRecordInfo> out;
     const std::int32_t* w = frame.comprData;
     std::int64_t n = w ? frame.comprDataSzInts : 0;
     std::int64_t i = 0;
+    const std::int64_t head = osk::format::kRecordHeaderWords;  // channel, payload length
     while (i < n - 1 && w[i + 1] > 0) {
         GridRecordInfo r;
         r.channel = w[i];
         std::int64_t len = w[i + 1];
-        r.bytes = (len + 2) * 4;
-        r.fits = i + 2 + len <= n;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(w + i + 2);
-        std::int64_t payload = (r.fits ? len : n - i - 2) * 4;
-        if (!r.fits) {
+        r.bytes = (len + head) * 4;
+        r.fits = i + head + len <= n;
+        if (!r.fits)
             r.form = "cut short";
-        } else if (r.channel == 18) {
+        else if (r.channel == osk::kGridPackedColour)
             r.form = "zlib";
-        } else if (payload >= 3 && p[0] == 0x01 && p[1] == 0xFC) {
-            switch (p[2]) {
-                case 0:
-                    r.form = "raw";
-                    break;
-                case 1:
-                    r.form = "constant";
-                    break;
-                case 2: {
-                    int passes = payload >= 28 ? p[27] : -1;
-                    r.form =
-                        "coded, " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
-                    break;
-                }
-                default:
-                    r.form = "unknown method " + std::to_string(p[2]);
-            }
-        } else if (payload >= 4 && p[0] == 0x02 && p[1] == 0xFC) {
-            int zones = p[2] | (p[3] << 8);
-            r.form = "zoned, " + std::to_string(zones) + (zones == 1 ? " zone" : " zones");
-        } else {
-            r.form = "unknown";
-        }
+        else
+            describeCodecRecord(reinterpret_cast<const std::uint8_t*>(w + i + head), len * 4, r);
         out.push_back(r);
         if (!r.fits) break;
-        i += len + 2;
+        i += len + head;
     }
     return out;
 }
 
 std::vector<std::string> presentChannelNames(MirelanFrameData& frame) {
-    struct Triple {
-        int first;
-        const char* name;
-    };
-    static const Triple kTriples[] = {{osk::kGridVelocityX, "velocity"},
-                                      {osk::kGridRed, "colour"},
-                                      {osk::kGridAdvectionX, "advection"},
-                                      {osk::kGridTextureU, "uvw"}};
     std::vector<std::string> out;
     for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (frame.hasChannel(k) != 1) continue;
         bool joined = false;
-        for (const Triple& t : kTriples) {
+        for (const ChannelTriple& t : kChannelTriples) {
             if (k < t.first || k > t.first + 2) continue;
             if (frame.hasChannel(t.first) == 1 && frame.hasChannel(t.first + 1) == 1 &&
                 frame.hasChannel(t.first + 2) == 1) {

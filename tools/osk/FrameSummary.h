@@ -15,6 +15,8 @@ struct GridRecordInfo {
     std::int64_t bytes = 0;  // the record in the file, its two header words included
     std::string form;        // "raw", "constant", "coded, 1 pass", "zoned, 4 zones", "zlib", ...
     bool fits = true;        // false when its length reaches past the record block
+    double step = 0;         // the quantisation step (the largest of a zoned record's zones);
+                             // 0 for raw, constant and zlib records
 };
 
 // The records of `comprData`, walked as the frame finds them (a length of 0 or less ends it).

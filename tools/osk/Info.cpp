@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cachefile/GridChannelEncoder.h"
 #include "frame/PGroup.h"
 #include "tools/osk/ChannelNames.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/FrameSummary.h"
 #include "tools/osk/Json.h"
+#include "tools/osk/SourceGrids.h"
+#include "tools/osk/TextFormat.h"
 
 namespace osktool {
 
@@ -21,24 +24,8 @@ struct InfoOptions {
     std::vector<std::string> files;
     bool longForm = false;
     bool json = false;
+    InputOptions input;
 };
-
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-std::string bytesText(std::int64_t n) {
-    char buf[32];
-    if (n < 10 * 1024)
-        std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
-    else if (n < 10 * 1024 * 1024)
-        std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f MiB", n / 1048576.0);
-    return buf;
-}
 
 bool hasRange(const MirelanFrameData& f, int k) {
     return f.rangeMax[k] >= f.rangeMin[k];
@@ -65,7 +52,25 @@ std::string shortLine(const std::string& path, MirelanFrameData& f) {
     return s.str();
 }
 
-void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
+// The grids of a foreign file and the channels they became.
+void sourceLines(OpenedFrame& opened, std::ostream& out) {
+    out << "  mapping     \"" << opened.mapping << "\"\n";
+    out << "  source grids\n";
+    for (const SourceGrid& s : sourceGrids(opened)) {
+        char line[200];
+        std::string target =
+            s.channel >= 0 ? "-> " + std::to_string(s.channel) + " " + gridChannelName(s.channel)
+                           : "";
+        std::snprintf(line, sizeof line, "    %-20s %-18s %s", s.grid.c_str(), target.c_str(),
+                      s.note.c_str());
+        std::string text = line;
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << text << "\n";
+    }
+}
+
+void longForm(const std::string& path, OpenedFrame& opened, std::ostream& out) {
+    MirelanFrameData& f = *opened.frame;
     std::int64_t cells = f.cellCount();
     out << baseName(path) << "\n";
     out << "  frame       " << f.frameNumber << "\n";
@@ -80,6 +85,7 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
         << number(t[9]) << ", " << number(t[10]) << ", " << number(t[11]) << ")\n";
     out << "  mask        0x" << std::hex << f.channelsMask << std::dec
         << ((f.channelsMask & osk::kMaskBackupFrame) ? " (backup frame)" : "") << "\n";
+    if (opened.foreign) sourceLines(opened, out);
     std::vector<GridRecordInfo> records = gridRecords(f);
     out << "  grid channels\n";
     bool any = false;
@@ -93,19 +99,25 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
         if (f.hasChannel(k) != 1 && !rec) continue;
         any = true;
         char line[160];
-        std::string range = hasRange(f, k)
-                                ? "[" + number(f.rangeMin[k]) + ", " + number(f.rangeMax[k]) + "]"
-                                : "no range";
+        std::string range = "no range";
+        float lo = 0, hi = 0;
+        if (hasRange(f, k))
+            range = "[" + number(f.rangeMin[k]) + ", " + number(f.rangeMax[k]) + "]";
+        else if (f.channels[k] && finiteRange(f.channels[k], cells, lo, hi))
+            range = "[" + number(lo) + ", " + number(hi) + "]";
         std::string form;
         if (rec) {
             double ratio = cells > 0 ? 100.0 * rec->bytes / (static_cast<double>(cells) * 4) : 0;
             char percent[32];
             std::snprintf(percent, sizeof percent, " (%.1f%%)", ratio);
             form = rec->form + ", " + bytesText(rec->bytes) + percent;
-        } else if (k == osk::kGridSpeed) {
+        } else if (k == osk::kGridSpeed && !(f.channelsMask & osk::gridChannelBit(k))) {
             form = "from velocity";
-        } else if ((k >= osk::kGridRed && k <= osk::kGridBlue) && f.hasChannel(k) == 1) {
+        } else if (k >= osk::kGridRed && k <= osk::kGridBlue &&
+                   (f.channelsMask & osk::gridChannelBit(osk::kGridPackedColour))) {
             form = "from packed colour";
+        } else if (f.channels[k]) {
+            form = "imported";
         } else {
             form = "no record";
         }
@@ -142,7 +154,8 @@ void longForm(const std::string& path, MirelanFrameData& f, std::ostream& out) {
     out << "  comment     " << (f.comment.length() ? f.comment.text() : "(none)") << "\n";
 }
 
-void jsonFrame(const std::string& path, MirelanFrameData& f, Json& j) {
+void jsonFrame(const std::string& path, OpenedFrame& opened, Json& j) {
+    MirelanFrameData& f = *opened.frame;
     j.beginObject();
     j.field("file", path);
     j.field("frame", f.frameNumber);
@@ -199,24 +212,44 @@ void jsonFrame(const std::string& path, MirelanFrameData& f, Json& j) {
     }
     j.endArray();
     j.field("comment", f.comment.text());
+    if (opened.foreign) {
+        j.field("mapping", opened.mapping);
+        j.key("sources").beginArray();
+        for (const SourceGrid& s : sourceGrids(opened)) {
+            j.beginObject().field("grid", s.grid);
+            if (s.channel >= 0) j.field("channel", s.channel);
+            j.field("imported", s.imported);
+            if (!s.note.empty()) j.field("note", s.note);
+            j.endObject();
+        }
+        j.endArray();
+    }
     j.endObject();
 }
 
 int runInfo(const InfoOptions& o) {
-    LogCapture log;
+    if (o.longForm && o.json) return usage("info", "-l and --json: give one of them");
+    std::vector<std::string> files;
+    int status = frameFilesOf("info", o.files, o.input, files);
+    if (status == 2) return status;
     Json j;
     if (o.json) j.beginArray();
-    int status = 0;
-    for (const std::string& path : o.files) {
-        OpenedFrame opened = openFrame(path, !(o.longForm || o.json), log);
+    for (const std::string& path : files) {
+        OpenedFrame opened = openFrame(path, !(o.longForm || o.json), o.input);
         if (opened.result != 0) {
-            status = fail("info", path + ": " + opened.reason);
+            // In JSON the failed file keeps its place in the array, with what went wrong.
+            if (o.json) {
+                j.beginObject().field("file", path).field("error", opened.reason).endObject();
+                status = 1;
+            } else {
+                status = fail("info", path + ": " + opened.reason);
+            }
             continue;
         }
         if (o.json)
-            jsonFrame(path, *opened.frame, j);
+            jsonFrame(path, opened, j);
         else if (o.longForm)
-            longForm(path, *opened.frame, std::cout);
+            longForm(path, opened, std::cout);
         else
             std::cout << shortLine(path, *opened.frame) << "\n";
     }
@@ -232,11 +265,15 @@ int runInfo(const InfoOptions& o) {
 void addInfoCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<InfoOptions>();
     CLI::App* cmd = app.add_subcommand("info", "Describe frames without decoding them");
-    cmd->add_option("files", o->files, "Frame files")->required();
+    cmd->add_option("files", o->files, "Frame files or frame patterns (smoke_####.osk)")
+        ->required();
     cmd->add_flag("-l,--long", o->longForm,
                   "Long form: transform, value ranges, record forms and sizes, particle "
                   "channels with their methods, comment");
-    cmd->add_flag("--json", o->json, "JSON for machines (an array with one object per frame)");
+    cmd->add_flag("--json", o->json,
+                  "JSON for machines (an array with one object per file; a file that cannot be "
+                  "read has an \"error\")");
+    addInputOptions(cmd, o->input);
     cmd->callback([o, &status] { status = runInfo(*o); });
 }
 

@@ -5,11 +5,13 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
+#include "naming/PathParts.h"
 #include "platform/Platform.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
@@ -76,6 +78,12 @@ int listPattern(const std::string& pattern) {
     return 0;
 }
 
+// Frame files are those a reader takes: "osk", "vdb" and "f3d" in any letter case.
+bool isFrameFile(const std::string& name) {
+    std::string ext = fileExtension(name.c_str()).text();
+    return ext == "osk" || ext == "vdb" || ext == "f3d";
+}
+
 int listDirectory(std::string dir) {
     if (osk::platform::pathKind(dir.c_str()) != osk::platform::PathKind::directory)
         return fail("ls", dir + ": no such directory");
@@ -83,35 +91,46 @@ int listDirectory(std::string dir) {
     FileList files;
     listFiles(files, (dir + "*").c_str());
 
-    struct Sequence {
-        std::size_t minDigits = 64;
-        std::size_t paddedWidth = 0;
+    // The numbers of one name: a padded number (a leading 0) fixes its sequence's width; one
+    // without padding and of n digits fits every width up to n.
+    struct Numbers {
+        std::set<std::size_t> paddedWidths;
+        std::vector<std::size_t> plainWidths;
     };
-    std::map<std::pair<std::string, std::string>, Sequence> sequences;
+    std::map<std::pair<std::string, std::string>, Numbers> names;
     std::vector<std::string> single;
     for (int i = 0; i < files.count(); ++i) {
         const char* path = files.paths[i].text();
         if (osk::platform::pathKind(path) != osk::platform::PathKind::file) continue;
         std::string name = baseName(path);
+        if (!isFrameFile(name)) continue;
         NumberedName parts;
         if (!splitNumber(name, parts)) {
             single.push_back(name);
             continue;
         }
-        Sequence& s = sequences[{parts.prefix, parts.suffix}];
+        Numbers& n = names[{parts.prefix, parts.suffix}];
         std::string digits = parts.digits[0] == '-' ? parts.digits.substr(1) : parts.digits;
-        s.minDigits = std::min(s.minDigits, digits.size());
         if (digits.size() > 1 && digits[0] == '0')
-            s.paddedWidth = std::max(s.paddedWidth, digits.size());
+            n.paddedWidths.insert(digits.size());
+        else
+            n.plainWidths.push_back(digits.size());
     }
     std::vector<std::string> lines;
-    for (const auto& entry : sequences) {
-        std::size_t width =
-            entry.second.paddedWidth ? entry.second.paddedWidth : entry.second.minDigits;
-        std::string name = entry.first.first + std::string(std::min<std::size_t>(width, 12), '#') +
-                           entry.first.second;
-        std::map<int, std::string> frames = framesOfPattern(dir + name);
-        if (!frames.empty()) lines.push_back(sequenceLine(name, frames));
+    for (const auto& entry : names) {
+        std::set<std::size_t> widths = entry.second.paddedWidths;
+        std::size_t uncovered = 0;
+        for (std::size_t w : entry.second.plainWidths)
+            if (widths.empty() || *widths.begin() > w)
+                uncovered = uncovered ? std::min(uncovered, w) : w;
+        if (uncovered) widths.insert(uncovered);
+        for (std::size_t width : widths) {
+            std::string name = entry.first.first +
+                               std::string(std::min<std::size_t>(width, 12), '#') +
+                               entry.first.second;
+            std::map<int, std::string> frames = framesOfPattern(dir + name);
+            if (!frames.empty()) lines.push_back(sequenceLine(name, frames));
+        }
     }
     for (const std::string& name : single) lines.push_back(name);
     std::sort(lines.begin(), lines.end());

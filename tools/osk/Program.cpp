@@ -12,6 +12,11 @@ int fail(const char* command, const std::string& reason) {
     return 1;
 }
 
+int usage(const char* command, const std::string& reason) {
+    fail(command, reason);
+    return 2;
+}
+
 int runOsk(int argc, char** argv) {
     CLI::App app{"osk: inspect, check, convert, preview and make cache frames"};
     app.require_subcommand(1);
@@ -22,9 +27,31 @@ int runOsk(int argc, char** argv) {
     addConvertCommand(app, status);
     addPreviewCommand(app, status);
     addSampleCommand(app, status);
+    addStatsCommand(app, status);
+    addDumpCommand(app, status);
+    addDiffCommand(app, status);
+    addVersionCommand(app, status);
+    bool version = false;
+    app.add_flag("--version", version, "Print the versions of osk, the library and the plug-ins");
+    // CLI11 would say "the following argument was not expected" of a mistyped command.
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string name = argv[1];
+        bool known = false;
+        std::string names;
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            known = known || sub->get_name() == name;
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        }
+        if (!known) {
+            std::cerr << "osk: unknown command " << name << " (the commands are " << names
+                      << "; osk --help tells more)\n";
+            return 2;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (version && dynamic_cast<const CLI::RequiredError*>(&e)) return printVersion();
         return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
     }
     return status;

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "naming/FramePattern.h"
 #include "tools/osk/Commands.h"
-#include "tools/osk/FrameFile.h"
+#include "tools/osk/FailureWords.h"
 #include "tools/osk/SamplePlume.h"
 
 namespace osktool {
@@ -22,6 +23,10 @@ struct SampleOptions {
 };
 
 int runSample(const SampleOptions& o) {
+    if (o.frames > 1 && !hasFramePattern(o.name.c_str()))
+        return usage("sample", "--name " + o.name + " has no frame pattern (such as ####): " +
+                                   std::to_string(o.frames) +
+                                   " frames would overwrite one file; add one, or give --frames 1");
     PlumeSettings s;
     s.size = o.size;
     s.frames = o.frames;
@@ -30,18 +35,14 @@ int runSample(const SampleOptions& o) {
     std::string pattern = o.dir;
     if (!pattern.empty() && pattern.back() != '/') pattern += '/';
     pattern += o.name;
-    LogCapture log;
     std::uintmax_t total = 0;
     for (int n = 1; n <= o.frames; ++n) {
         std::unique_ptr<MirelanFrameData> frame = makePlumeFrame(n, s);
         if (!frame) return fail("sample", "out of memory making frame " + std::to_string(n));
-        log.clear();
         int result = frame->saveFrame(pattern.c_str(), static_cast<int>(frame->channelsMask));
         if (result != 0) {
-            std::string why = log.reason();
-            return fail("sample", "cannot write frame " + std::to_string(n) + " of " + pattern +
-                                      " (result " + std::to_string(result) +
-                                      (why.empty() ? "" : ", " + why) + ")");
+            std::string name = formatFramePattern(pattern.c_str(), n, "").text();
+            return fail("sample", name + ": " + saveFailure(name, result));
         }
     }
     std::error_code ec;

@@ -42,6 +42,7 @@ TEST(VdbExport, FrameRoundTripsBitForBit) {
     for (int k : {4, 5, 6}) frame.setChannel(k, velocity);
     frame.setChannel(14, wavelet);
     ASSERT_EQ(frame.hasChannel(3), 1);  // speed derived from velocity is not written
+    frame.setInfo(12, 0.5, 0.04f, "plume, take 3");
 
     const std::string file = dir.file("out.vdb");
     ASSERT_EQ(VdbLinkModule::get().exportFrame(file.c_str(), frame.frame()), 0);
@@ -62,6 +63,14 @@ TEST(VdbExport, FrameRoundTripsBitForBit) {
     EXPECT_EQ(std::memcmp(back.fields().resolution, res, sizeof res), 0);
     EXPECT_EQ(std::memcmp(back.fields().gridTm, tm, sizeof tm), 0);
     EXPECT_EQ(*back.fields().channelsMask, (1u << 2) | (7u << 4) | (1u << 14));
+    // The frame information comes back from the file's metadata.
+    double time;
+    std::memcpy(&time, back.info().time, sizeof time);
+    EXPECT_EQ(*back.info().frameNumber, 12);
+    EXPECT_EQ(time, 0.5);
+    EXPECT_EQ(*back.info().stepTime, 0.04f);
+    ASSERT_NE(back.info().comment->chars, nullptr);
+    EXPECT_STREQ(back.info().comment->chars, "plume, take 3");
     for (int k : {2, 4, 5, 6, 14}) {
         SCOPED_TRACE(k);
         const float* original = frame.channelData(k);
@@ -82,8 +91,8 @@ TEST(VdbExport, KeepsClassesAndBackgroundsAndQuantisedBackgroundIsInactive) {
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     FakeFrame frame(res, identity);
     osk::test::TestHostServices host(VdbLinkModule::get().setHostServices);
-    host.comments[frame.frame()] =
-        "a comment of the host's\nvdblink grids: 1=level_set/0.25 2=fog_volume/0";
+    frame.setInfo(3, 0.125, 1.0f / 24,
+                  "a comment of the host's\nvdblink grids: 1=level_set/0.25");
     host.steps = {{1, 0.01f}, {2, 0.001f}};
     const int n = res[0] * res[1] * res[2];
     std::vector<float> smoke(n, 0.0004f), surface(n);  // 0.0004: a quantised 0
@@ -113,14 +122,15 @@ TEST(VdbExport, KeepsClassesAndBackgroundsAndQuantisedBackgroundIsInactive) {
     EXPECT_EQ(level.value({12, 4, 5}), 0.25f);
     EXPECT_EQ(level.value({9, 4, 5}), 0.05f);
 
-    // Imported again, the frame notes them for the next export.
     const oskplugin::GridMapping mappings[] = {{"Temperature_mrl", 1, 1.0f, 0, 0},
                                                {"Smoke_mrl", 2, 1.0f, 0, 0}};
     RawFrame back;
     int keep = 0;
     ASSERT_EQ(
         VdbLinkModule::get().importFrame(file.c_str(), back.frame(), &keep, false, mappings, 2), 0);
-    EXPECT_EQ(host.comments[back.frame()], "vdblink grids: 1=level_set/0.25 2=fog_volume/0");
+    // Imported again, the frame keeps the comment, with the note of this import.
+    EXPECT_STREQ(back.info().comment->chars,
+                 "a comment of the host's\nvdblink grids: 1=level_set/0.25");
 }
 
 TEST(VdbExport, RefusesFramesItCannotWrite) {

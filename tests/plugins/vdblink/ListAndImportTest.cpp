@@ -113,6 +113,10 @@ TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
                      false, &keep),
               0);
     EXPECT_EQ(keep, 0);
+    // A file of another writer carries no frame information: the frame keeps its own. Its
+    // comment notes what the channels cannot hold: temperature's background.
+    EXPECT_EQ(*frame.info().frameNumber, oskplugin::kNoFrameNumber);
+    EXPECT_STREQ(frame.info().comment->chars, "vdblink grids: 1=unknown/0.25");
     oskplugin::FrameFields f = frame.fields();
     EXPECT_EQ(f.resolution[0], dims[0]);
     EXPECT_EQ(f.resolution[1], dims[1]);

@@ -43,10 +43,13 @@ RawFrame::RawFrame() {
     std::memset(bytes_, 0, sizeof bytes_);
     float* tm = fields().gridTm;
     tm[0] = tm[4] = tm[8] = 1.0f;
+    *info().frameNumber = oskplugin::kNoFrameNumber;
 }
 
 RawFrame::~RawFrame() {
     for (int k = 0; k < oskplugin::kChannelCount; ++k) delete[] fields().channels[k];
+    // A comment an import gave the frame: a string block as the library would release it.
+    if (char* chars = info().comment->chars) delete[](chars - sizeof(oskplugin::StringHeader));
 }
 
 std::int64_t RawFrame::cellCount() {
@@ -70,12 +73,21 @@ std::vector<std::string> ChannelListBlock::records() const {
 
 FakeFrame::FakeFrame(const int resolution[3], const float transform[12]) {
     std::memset(bytes_, 0, sizeof bytes_);
+    *info().frameNumber = oskplugin::kNoFrameNumber;
     std::memcpy(fields().resolution, resolution, 3 * sizeof(int));
     std::memcpy(fields().gridTm, transform, 12 * sizeof(float));
 }
 
 FakeFrame::~FakeFrame() {
     for (int k = 0; k < oskplugin::kChannelCount; ++k) delete[] fields().channels[k];
+    if (char* chars = info().comment->chars) delete[](chars - sizeof(oskplugin::StringHeader));
+}
+
+void FakeFrame::setInfo(std::int32_t number, double time, float step, const char* comment) {
+    *info().frameNumber = number;
+    std::memcpy(info().time, &time, sizeof time);
+    *info().stepTime = step;
+    oskplugin::replaceString(info().comment, comment);
 }
 
 void FakeFrame::setChannel(int k, const std::vector<float>& values) {

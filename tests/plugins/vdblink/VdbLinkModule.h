@@ -26,8 +26,13 @@ struct VdbLinkModule {
 // The built plug-in's file.
 std::string vdblinkPath();
 
-// A frame block as the loader hands it to an import: zeroed, identity transform. The four
-// fields an import fills are reached through oskplugin::frameFields, as the plug-in does.
+// The bytes of a frame object up to its last field that crosses the boundary (the comment of
+// plugin.h's frame information).
+constexpr std::size_t kFrameBytes = oskplugin::kFrameCommentOffset + sizeof(oskplugin::String);
+
+// A frame block as the loader hands it to an import: zeroed, identity transform, no frame
+// number, no comment. The fields an import fills are reached through oskplugin::frameFields and
+// frameInfoFields, as the plug-in does.
 class RawFrame {
 public:
     RawFrame();
@@ -37,10 +42,11 @@ public:
 
     oskplugin::Frame* frame() { return reinterpret_cast<oskplugin::Frame*>(bytes_); }
     oskplugin::FrameFields fields() { return oskplugin::frameFields(frame()); }
+    oskplugin::FrameInfoFields info() { return oskplugin::frameInfoFields(frame()); }
     std::int64_t cellCount();
 
 private:
-    alignas(16) unsigned char bytes_[2048];
+    alignas(16) unsigned char bytes_[kFrameBytes];
 };
 
 // A channel list object in the library's memory form, released as the library releases it.
@@ -66,6 +72,7 @@ public:
     ~FakeFrame();
 
     void setChannel(int k, const std::vector<float>& values);
+    void setInfo(std::int32_t number, double time, float step, const char* comment);
     oskplugin::Frame* frame() { return reinterpret_cast<oskplugin::Frame*>(this); }
 
     const float* channelData(int channel) override;
@@ -76,9 +83,11 @@ public:
     IMirelanPrtGroup* particleGroupAt(int) override { return nullptr; }
     IMirelanPrtGroup* particleGroupNamed(const char*) override { return nullptr; }
 
+    oskplugin::FrameInfoFields info() { return oskplugin::frameInfoFields(frame()); }
+
 private:
     oskplugin::FrameFields fields() { return oskplugin::frameFields(frame()); }
-    unsigned char bytes_[2048];
+    unsigned char bytes_[kFrameBytes];
 };
 
 // Bit patterns, so that NaN and -0.0 compare exactly.

@@ -1,0 +1,99 @@
+// osk info: one line, the long form and JSON for every frame named, failed ones included.
+#include <gtest/gtest.h>
+
+#include "support/CacheFileBuilder.h"
+#include "tests/tools/MiniJson.h"
+#include "tests/tools/ToolRun.h"
+
+using namespace osk::test;
+
+namespace {
+class OskInfo : public SampleSequence {};
+}  // namespace
+
+TEST_F(OskInfo, GivesOneLinePerFrameAndALongForm) {
+    Outcome r = runTool({"info", frame(1), frame(2)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].rfind("smoke_0001.osk  frame 1  time 0.0416667  8x12x8  ", 0), 0u) << out[0];
+    for (const char* part : {"temperature", "smoke", "speed", "velocity", "colour", "fuel",
+                             "groups embers(120) sparks(50)"})
+        EXPECT_NE(out[0].find(part), std::string::npos) << part << " in " << out[0];
+
+    r = runTool({"info", "-l", frame(2)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"resolution  8 x 12 x 8 (768 cells)", "transform", "grid channels",
+                             " 2 smoke", "packed colour", "zlib", "raw",
+                             "comment     oskloader sample: a smoke plume, frame 2 of 3"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+}
+
+TEST_F(OskInfo, JsonParsesAndTellsTheSameFrame) {
+    Outcome r = runTool({"info", "--json", frame(3)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    ASSERT_EQ(doc.kind, JsonValue::Array);
+    ASSERT_EQ(doc.items.size(), 1u);
+    const JsonValue& f = doc[0];
+    EXPECT_EQ(f["frame"].number, 3);
+    EXPECT_EQ(f["resolution"][1].number, 12);
+    EXPECT_EQ(f["transform"].items.size(), 12u);
+    bool smoke = false;
+    for (const JsonValue& c : f["channels"].items)
+        if (c["name"].text == "smoke") smoke = c["max"].number > c["min"].number;
+    EXPECT_TRUE(smoke);
+    ASSERT_EQ(f["groups"].items.size(), 2u);
+    EXPECT_EQ(f["groups"][0]["name"].text, "embers");
+    EXPECT_EQ(f["groups"][0]["count"].number, 360);
+    std::vector<double> methods;
+    for (const JsonValue& g : f["groups"].items)
+        for (const JsonValue& c : g["channels"].items) methods.push_back(c["method"].number);
+    for (double m : {0.0, 1.0, 2.0, 3.0, 4.0})
+        EXPECT_NE(std::find(methods.begin(), methods.end(), m), methods.end()) << m;
+    EXPECT_EQ(f["groups"][1]["kind"].number, 0x30000);
+}
+
+TEST_F(OskInfo, JsonStaysValidForAnyBytesInNames) {
+    const std::string name("f\xFFoam \"\\\n\xC3\xA9", 11);
+    CacheFileBuilder f(4);
+    f.magic().end().dataOffsetWord();
+    f.chunk(1000, CacheFileBuilder()
+                      .i32(1)
+                      .str(name)
+                      .i32(3)
+                      .i32(1)
+                      .i32(0)
+                      .f32(0)
+                      .f32(0)
+                      .f32(0)
+                      .f32(1)
+                      .f32(1)
+                      .f32(1)
+                      .bytes());
+    f.separator().chunk(1001, CacheFileBuilder().str("tab\there").bytes());
+    f.endChunks().trailer();
+    std::string path = dir().write("names.osk", f.bytes());
+    Outcome r = runTool({"info", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    EXPECT_EQ(doc[0]["groups"][0]["name"].text, name);
+    EXPECT_EQ(doc[0]["comment"].text, "tab\there");
+}
+
+TEST_F(OskInfo, JsonGivesAFailedFileAnEntryWithItsError) {
+    std::string missing = dir().path() + "/missing.osk";
+    Outcome r = runTool({"info", "--json", frame(1), missing, frame(2)});
+    EXPECT_EQ(r.status, 1);
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    ASSERT_EQ(doc.items.size(), 3u) << r.out;
+    EXPECT_EQ(doc[0]["frame"].number, 1);
+    EXPECT_EQ(doc[0]["error"].kind, JsonValue::Null);
+    EXPECT_EQ(doc[1]["file"].text, missing);
+    EXPECT_EQ(doc[1]["error"].text, "no such file");
+    EXPECT_EQ(doc[1]["frame"].kind, JsonValue::Null);
+    EXPECT_EQ(doc[2]["frame"].number, 2);
+}
