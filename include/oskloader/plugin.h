@@ -340,11 +340,14 @@ inline float channelStep(Frame* frame, int channel) {
 // ImportFrameF3D(fileName, frame, headerOnly, mappings, count)
 // ImportFrameVDB(fileName, frame, keepOrientation, headerOnly, mappings, count)
 //   Fills the frame from the grids named by the `count` mapping records (count >= 1). 0 means
-//   the frame was filled; any other value is handed back to the host's request unchanged (2 and
-//   9 are the library's own codes for "no plug-in" and "no mappings": avoid them). The library
-//   then keeps the velocity channels (osk::kGridVelocityX, Y, Z) only when all three are
-//   present, and may turn the transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB
-//   plug-in that sets *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
+//   the frame was filled; any other value is handed back to the host's request unchanged (2, 9,
+//   14 and 15 are the library's own codes for "no plug-in", "no mappings", "filled a frame that
+//   cannot be used" and "threw": avoid them). The library then keeps the velocity channels
+//   (osk::kGridVelocityX, Y, Z) only when all three are present, refuses a frame with a negative
+//   resolution, one of more cells than a frame may have, or a channel in the mask without its
+//   buffer (a full import), releases buffers of channels the mask leaves out, and may turn the
+//   transform (osk::AxisMode of initalizeOskaLoader); an OpenVDB plug-in that sets
+//   *keepOrientation (0 on entry) to non-zero asks the library not to turn it.
 // ExportFrame(fileName, frame)   (vdblink only, optional)
 //   Writes the frame (read through frameInterface, and its information: frameInfoFields) as an
 //   OpenVDB file; its result is the save's.

@@ -1,0 +1,54 @@
+#include "foreign/FilledFrame.h"
+
+#include "foundations/Limits.h"
+#include "frame/MirelanFrame.h"
+
+namespace {
+
+// nx * ny * nz without overflow; -1 for a negative size or more cells than a frame may have.
+long long cellsOf(const std::int32_t resolution[3]) {
+    long long cells = 1;
+    for (int a = 0; a < 3; ++a) {
+        const long long n = resolution[a];
+        if (n < 0) return -1;
+        if (n > 0 && cells > osk::kMaxGridCells / n) return -1;
+        cells *= n;
+    }
+    return cells;
+}
+
+// Bit k of the mask, as the host reads it (bit 31 marks a backup frame, not a channel).
+bool maskBit(const MirelanFrameData& frame, int k) {
+    return k != 31 && (frame.channelsMask & (1u << k)) != 0;
+}
+
+// The host is told of channel k (packed colour, never handed out, by its own bit).
+bool announced(MirelanFrameData& frame, int k) {
+    return k == 18 ? maskBit(frame, 18) : frame.hasChannel(k) == 1;
+}
+
+// Channel k can be handed out: its buffer, or those it is made from (speed from the velocity,
+// the colours from packed colour).
+bool held(const MirelanFrameData& frame, int k) {
+    if (frame.channels[k]) return true;
+    if (k == 3) return frame.channels[4] && frame.channels[5] && frame.channels[6];
+    if (k >= 7 && k <= 9) return frame.channels[18] && maskBit(frame, 18);
+    return false;
+}
+
+}  // namespace
+
+bool filledFrameUsable(MirelanFrameData& frame, bool headerOnly) {
+    const long long cells = cellsOf(frame.resolution);
+    if (cells < 0) return false;
+    for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
+        if (frame.channels[k] && (headerOnly || !announced(frame, k))) {
+            delete[] frame.channels[k];
+            frame.channels[k] = nullptr;
+        }
+    }
+    if (headerOnly || cells == 0) return true;  // nothing to read in any channel
+    for (int k = 0; k < MirelanFrameData::kChannelCount; ++k)
+        if (maskBit(frame, k) && !held(frame, k)) return false;
+    return true;
+}
