@@ -38,8 +38,7 @@ void readGridBlock(CacheReader& reader) {
     std::memcpy(f.resolution, res, sizeof(res));
 
     // A block read before (a second tag 3) is replaced, not leaked.
-    delete[] f.comprData;
-    f.comprData = nullptr;
+    releaseArray(f.comprData);
     f.comprDataSzInts = 0;
 
     std::int32_t words = reader.readInt32("4\n");

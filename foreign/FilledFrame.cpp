@@ -19,20 +19,23 @@ long long cellsOf(const std::int32_t resolution[3]) {
 
 // Bit k of the mask, as the host reads it (bit 31 marks a backup frame, not a channel).
 bool maskBit(const MirelanFrameData& frame, int k) {
-    return k != 31 && (frame.channelsMask & (1u << k)) != 0;
+    return (frame.channelsMask & ~osk::kMaskBackupFrame & osk::gridChannelBit(k)) != 0;
 }
 
 // The host is told of channel k (packed colour, never handed out, by its own bit).
 bool announced(MirelanFrameData& frame, int k) {
-    return k == 18 ? maskBit(frame, 18) : frame.hasChannel(k) == 1;
+    return k == osk::kGridPackedColour ? maskBit(frame, k) : frame.hasChannel(k) == 1;
 }
 
 // Channel k can be handed out: its buffer, or those it is made from (speed from the velocity,
 // the colours from packed colour).
 bool held(const MirelanFrameData& frame, int k) {
     if (frame.channels[k]) return true;
-    if (k == 3) return frame.channels[4] && frame.channels[5] && frame.channels[6];
-    if (k >= 7 && k <= 9) return frame.channels[18] && maskBit(frame, 18);
+    if (k == osk::kGridSpeed)
+        return frame.channels[osk::kGridVelocityX] && frame.channels[osk::kGridVelocityY] &&
+               frame.channels[osk::kGridVelocityZ];
+    if (k >= osk::kGridRed && k <= osk::kGridBlue)
+        return frame.channels[osk::kGridPackedColour] && maskBit(frame, osk::kGridPackedColour);
     return false;
 }
 

@@ -127,7 +127,7 @@ bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t stor
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
     if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
-    delete[] scratch;
+    releaseArray(scratch);
     if (!ok) dropDecoded(channel);
     return ok;
 }
@@ -142,7 +142,7 @@ bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
         PRTIN job(planes, channel, &record.decoded);
         ok = job.unpack();
     }
-    delete[] planes;
+    releaseArray(planes);
     return ok;
 }
 
