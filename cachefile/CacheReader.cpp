@@ -88,7 +88,7 @@ void CacheReader::readString(CharString& out, const char* message) {
     }
     bool ok = source.read(words, n);
     if (ok) out.assign(reinterpret_cast<const char*>(words), n);
-    delete[] heap;
+    releaseArray(heap);
     if (!ok) fail(message);
 }
 

@@ -1,6 +1,5 @@
 #include "cachefile/GridSection.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "foundations/Allocation.h"
@@ -30,25 +29,18 @@ void readGridBlock(CacheReader& reader) {
     reader.read(res, 4, 3, "3\n");
     // The cell count must be one the frame may hold: no negative axis, and a product (taken in
     // 64 bits, axis by axis, kept from overflowing) within the cell limit, which the log names.
-    std::int64_t cells = 1;
-    for (std::int32_t r : res) {
-        if (r < 0) CacheReader::fail("3\n");
-        cells = r > 0 && cells > INT64_MAX / r ? INT64_MAX : cells * r;
-    }
+    const std::int64_t cells = cellsOfResolution(res);
+    if (cells < 0) CacheReader::fail("3\n");
     const CellLimit limit = cellLimit();
     if (cells > limit.cells) {
         char message[160];
-        std::snprintf(message, sizeof(message),
-                      "[ERROR] grid of %d x %d x %d cells beyond the cell limit of %lld per frame "
-                      "(%s)\n",
-                      res[0], res[1], res[2], static_cast<long long>(limit.cells), limit.name);
+        cellLimitMessage(res, limit, message, sizeof(message));
         CacheReader::fail(message);
     }
     std::memcpy(f.resolution, res, sizeof(res));
 
     // A block read before (a second tag 3) is replaced, not leaked.
-    delete[] f.comprData;
-    f.comprData = nullptr;
+    releaseArray(f.comprData);
     f.comprDataSzInts = 0;
 
     std::int32_t words = reader.readInt32("4\n");

@@ -11,8 +11,10 @@
 // Every count and size is checked against the bytes that remain (or, inside a particle block,
 // against its value block) before anything is allocated for it, in a way that leaves the read
 // that fails, and so its message, as it would be without the check; a channel number outside 0
-// to 31 and negative counts make the file broken. Groups are never moved once made: their locks
-// live inside them.
+// to 31 and negative counts make the file broken. A stored channel of the data chunk whose bytes
+// cannot give its group's count (PGroup::keepStoredChannel) is emptied as one that fails to
+// decode, so a group cannot claim more particles than its positions hold. Groups are never moved
+// once made: their locks live inside them.
 
 #include <cstring>
 
@@ -224,6 +226,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
             record->method = method;
             if (!record->compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
             reader.read(record->compressed.Data(), 1, size, message);
+            group.keepStoredChannel(k);
             if (group.hasParticleChannel(k)) group.prtChannelsMask |= 1u << k;
         }
     }

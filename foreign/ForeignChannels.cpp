@@ -8,11 +8,16 @@
 int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     CharString ext = fileExtension(path);
     PlugInSlot* slot = ext == "f3d" ? &plugIns().f3d : ext == "vdb" ? &plugIns().vdb : nullptr;
-    if (!slot || !slot->ready() || !channels_) return 0;
+    if (!slot || !channels_) return 0;
     ChannelList scratch;
     {
         osk::platform::ScopedLock hold(slot->lock);
-        slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
+        if (!slot->readyLocked()) return 0;
+        try {
+            slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
+        } catch (...) {
+            // Against the plug-in's contract: what it appended before stays, in its form.
+        }
     }
     for (int i = 0; i < scratch.Count(); ++i) appendNew(scratch[i]);
     return 0;

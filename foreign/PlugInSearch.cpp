@@ -1,6 +1,7 @@
 #include "foreign/PlugInSearch.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "foreign/PlugInLoader.h"
 #include "platform/Platform.h"
@@ -63,6 +64,18 @@ SearchPlaces searchPlaces(const char* base) {
 }
 
 }  // namespace
+
+CharString defaultPlugInDirectories() {
+    // The first two places are the same for both plug-ins; the build tree has one folder each.
+    SearchPlaces vdb = searchPlaces("vdblink"), f3d = searchPlaces("f3dlink");
+    CharString joined;
+    for (const CharString* list : {&vdb.lists[0], &vdb.lists[1], &vdb.lists[2], &f3d.lists[2]}) {
+        if (list->length() == 0) continue;
+        if (joined.length() > 0) joined += ';';
+        joined += *list;
+    }
+    return joined;
+}
 
 void defaultPlugInPath(const char* base, const char* suffix, char* out, int size) {
     for (const CharString& list : searchPlaces(base).lists)

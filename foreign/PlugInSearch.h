@@ -1,6 +1,8 @@
 // Where the companion plug-ins are looked for when the host gives no path list.
 #pragma once
 
+#include "foundations/CharString.h"
+
 // The file name of plug-in `base` (with '_' and the suffix when one is given) for a load without
 // a path list. The first of these places that holds the file gives its full name:
 //   1. the directories of $OSKLOADER_PLUGINS (';'-separated, read at each call);
@@ -11,3 +13,7 @@
 // size - 1 bytes and terminated, like findPlugInPath; a full name that does not fit is passed
 // over.
 void defaultPlugInPath(const char* base, const char* suffix, char* out, int size);
+
+// The directories of steps 1 to 3 for both plug-ins, in order, ';'-separated: for messages that
+// say where a missing plug-in was looked for.
+CharString defaultPlugInDirectories();

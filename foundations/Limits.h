@@ -6,6 +6,7 @@
 // normal builds, tightly in the fuzzing build, where a slow or greedy input is a finding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace osk {
@@ -35,5 +36,14 @@ struct CellLimit {
     const char* name;  // says which limit, for the log
 };
 CellLimit cellLimit();
+
+// nx * ny * nz of a resolution in 64 bits: -1 when an axis is negative, INT64_MAX when the
+// product does not fit.
+std::int64_t cellsOfResolution(const std::int32_t resolution[3]);
+
+// The line that says a frame of this resolution is beyond the limit (at most size - 1
+// characters): "[ERROR] grid of X x Y x Z cells beyond the cell limit of N per frame (NAME)\n".
+void cellLimitMessage(const std::int32_t resolution[3], const CellLimit& limit, char* out,
+                      std::size_t size);
 
 }  // namespace osk

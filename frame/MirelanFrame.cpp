@@ -81,8 +81,7 @@ void MirelanFrameData::freeChannels() {
 }
 
 void MirelanFrameData::clearData() {
-    delete[] comprData;
-    comprData = nullptr;
+    releaseArray(comprData);
     comprDataSzInts = 0;
     // Destroys every group and releases the array's block as well.
     forgetGroupIndex();
@@ -92,8 +91,7 @@ void MirelanFrameData::clearData() {
 }
 
 bool MirelanFrameData::setNoGridRecords() {
-    delete[] comprData;
-    comprData = nullptr;
+    releaseArray(comprData);
     comprDataSzInts = 0;
     std::int32_t* word = nullptr;
     if (!newArray(word, 1)) return false;

@@ -64,7 +64,8 @@ public:
     PGroup(const PGroup&) = delete;
     PGroup& operator=(const PGroup&) = delete;
 
-    // IMirelanPrtGroup, slots 0 to 7. `index` must lie in 0..count - 1 and `channel` in 0..31.
+    // IMirelanPrtGroup, slots 0 to 7. particleValue gives 0 for an `index` outside
+    // 0..count - 1 or a `channel` outside 0..31.
     const char* groupName() override;
     int particleCount() override;
     int particleValue(int index, int channel, void* out) override;
@@ -103,6 +104,11 @@ public:
     // not decode, or memory runs out; `decoded` is then empty.
     bool decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
                            bool componentMajor);
+    // For the reader, once a channel's stored bytes are in: false, with the channel emptied as a
+    // failed decode empties it, when what can be checked without decoding (a raw length, what a
+    // zlib stream can expand to, the values a codec record describes) shows that the bytes
+    // cannot give `count` particles. A group whose positions are emptied so has no particles.
+    bool keepStoredChannel(int channel);
     // The channel has stored or decoded bytes. Never decodes.
     bool channelHasData(int channel);
 

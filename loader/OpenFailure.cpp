@@ -8,6 +8,7 @@
 #include "foreign/ForeignImport.h"
 #include "foreign/PlugInResults.h"
 #include "foundations/Log.h"
+#include "frame/OskFormat.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"
 #include "platform/Utf8.h"
@@ -26,8 +27,10 @@ int openError(const char* fileName) {
 bool beginsWithMagic(const char* fileName) {
     std::FILE* f = openFileUtf8(fileName, "rb");
     if (!f) return false;
-    char magic[4];
-    bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "OSKA", 4) == 0;
+    using osk::format::kMagic;
+    char magic[sizeof(kMagic)];
+    bool ok = std::fread(magic, 1, sizeof(magic), f) == sizeof(magic) &&
+              std::memcmp(magic, kMagic, sizeof(magic)) == 0;
     std::fclose(f);
     return ok;
 }

@@ -30,8 +30,9 @@ void releaseArray(Array& array) {
     new (&array) Array(0, 4);
 }
 
-// Whether the stored bytes can possibly give `size` decoded bytes (the codec's constant records
-// can give any number of values from a few bytes, so for them only the count is capped).
+// Whether the stored bytes can possibly give `size` decoded bytes, as far as that shows without
+// decoding: a raw channel by its length, a zlib stream by what deflate can expand to, a codec
+// record by the number of values it describes. Unknown methods are left to the decoder.
 bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t count,
                    std::int64_t size) {
     if (size < 0 || static_cast<std::int64_t>(count) > osk::kMaxParticles) return false;
@@ -41,12 +42,28 @@ bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t
             return stored == size;
         case kMethodZlib:
             return zlibCanInflateTo(stored, size);
+        case kMethodCodec:
+        case kMethodCodecByComponent: {
+            std::int64_t described = -1;
+            return SGCompressor<1>::describedValues(record.compressed.Data(), stored, described) &&
+                   described == size / 4;
+        }
         case kMethodBitPlanes:
             return zlibCanInflateTo(
                 stored, osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
         default:
             return true;
     }
+}
+
+// Empties an undecodable channel: it then has no data, as the host sees it.
+void discardChannel(Group::ChannelRecord& record, int channel) {
+    logMessage("Error decompressing particle channel %d with method %d\n", channel,
+               record.method);
+    releaseArray(record.compressed);
+    releaseArray(record.decoded);
+    releaseArray(record.rangeMinimum);
+    releaseArray(record.rangeMaximum);
 }
 
 // Word k of particle i from scratch[k x n + i] to out[i x words + k].
@@ -112,7 +129,7 @@ bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t stor
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
     if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
-    delete[] scratch;
+    releaseArray(scratch);
     if (!ok) dropDecoded(channel);
     return ok;
 }
@@ -127,7 +144,7 @@ bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
         PRTIN job(planes, channel, &record.decoded);
         ok = job.unpack();
     }
-    delete[] planes;
+    releaseArray(planes);
     return ok;
 }
 
@@ -176,12 +193,7 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
         }
     }
     if (!ok) {
-        logMessage("Error decompressing particle channel %d with method %d\n", channel,
-                   record.method);
-        releaseArray(record.compressed);
-        releaseArray(record.decoded);
-        releaseArray(record.rangeMinimum);
-        releaseArray(record.rangeMaximum);
+        discardChannel(record, channel);
         // The group no longer has positions: the frame counts its groups with positions again.
         if (channel == kPositionChannel && owner) owner->positionsChanged();
         return false;
@@ -189,4 +201,15 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
     if (freeCompressed) releaseArray(record.compressed);
     if (record.decoded.Count() > 0) record.ready.store(true, std::memory_order_release);
     return true;
+}
+
+bool Group::keepStoredChannel(int channel) {
+    ChannelRecord* made = this->record(channel);
+    if (!made) return channel >= 0 && channel < kChannelCount;  // nothing stored
+    ChannelRecord& record = *made;
+    osk::platform::ScopedLock hold(record.lock);
+    if (record.compressed.Count() == 0 || record.decoded.Count() > 0) return true;
+    if (storedCanFill(record, channel, count, decodedLength(channel))) return true;
+    discardChannel(record, channel);
+    return false;
 }

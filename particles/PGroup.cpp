@@ -107,7 +107,8 @@ int Group::hasParticleChannel(int channel) {
 }
 
 int Group::particleValue(int index, int channel, void* out) {
-    if (!validChannel(channel)) return 0;
+    // The host's index is checked here for the stored channel and the grid's velocity alike.
+    if (!validChannel(channel) || index < 0 || index >= count) return 0;
     ChannelRecord* r = record(channel);
     if (r && (r->ready.load(std::memory_order_acquire) || channelHasData(channel))) {
         if (!decompressChannel(channel, true)) return 0;

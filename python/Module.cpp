@@ -197,8 +197,9 @@ known).)doc");
 Loads the companion plug-ins (f3dlink, vdblink) and returns {"f3dlink": ready, "vdblink":
 ready}.
 
-directories: a ';'-separated string or a list of directories; None looks in $OSKLOADER_PLUGINS,
-else in the folders this build put them in. suffix: the plug-ins' file-name suffix
+directories: a ';'-separated string or a list of directories; None looks where the library does
+without a path list ($OSKLOADER_PLUGINS, the plug-in folder installed next to the module, the
+build tree's folders, the system's library search). suffix: the plug-ins' file-name suffix
 (vdblink_<suffix>.so). axis_mode: 1 turns imported OpenVDB frames, 2 Field3D frames. A plug-in
 once loaded stays loaded. Without a call, the first foreign file loads them from the default
 directories.)doc");

@@ -1,12 +1,10 @@
 #include "python/PlugIns.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "foreign/PlugInLoader.h"
+#include "foreign/PlugInSearch.h"
 #include "naming/PathParts.h"
-
-#include "PlugInDirectories.h"  // generated: OSK_PYTHON_PLUGIN_DIRS
 
 namespace oskpy {
 
@@ -16,17 +14,16 @@ bool gLoaded = false;
 std::string gSearched;
 }  // namespace
 
-std::string defaultPlugInDirectories() {
-    const char* env = std::getenv("OSKLOADER_PLUGINS");
-    return env && *env ? std::string(env) : std::string(OSK_PYTHON_PLUGIN_DIRS);
-}
-
 PlugInState loadPlugInsFrom(const std::string& directories, const char* suffix, int axisMode) {
     std::lock_guard<std::mutex> hold(gLock);
-    std::string dirs = directories.empty() ? defaultPlugInDirectories() : directories;
-    int ready = loadPlugIns(3, dirs.empty() ? nullptr : dirs.c_str(), suffix, axisMode);
+    // Without directories, where the library looks by itself (as every host and osk do).
+    int ready =
+        loadPlugIns(3, directories.empty() ? nullptr : directories.c_str(), suffix, axisMode);
     gLoaded = true;
-    gSearched = dirs.empty() ? "the system's library search" : dirs;
+    gSearched = directories.empty()
+                    ? std::string(::defaultPlugInDirectories().text()) +
+                          ", then the system's library search"
+                    : directories;
     PlugInState state;
     state.f3dlink = (ready & 1) != 0;
     state.vdblink = (ready & 2) != 0;

@@ -11,12 +11,11 @@ struct PlugInState {
     bool vdblink = false;
 };
 
-// Loads the plug-ins from a ';'-separated list of directories (empty: the default ones) with an
-// optional file-name suffix, and sets the axis mode. A plug-in once loaded stays for the process.
+// Loads the plug-ins from a ';'-separated list of directories (empty: where the library looks
+// without a path list: $OSKLOADER_PLUGINS, the folder installed next to the module, the build
+// tree) with an optional file-name suffix, and sets the axis mode. A plug-in once loaded stays
+// for the process.
 PlugInState loadPlugInsFrom(const std::string& directories, const char* suffix, int axisMode);
-
-// $OSKLOADER_PLUGINS, else the folders the build put the plug-ins in.
-std::string defaultPlugInDirectories();
 
 // Loads the default plug-ins once, unless plug-ins were loaded already; for a path whose
 // extension is "vdb" or "f3d" (in any letter case) only.

@@ -89,7 +89,7 @@ std::vector<GridInput> gridInputs(const py::dict& channels, std::int32_t resolut
                                gridKeyOfIndex(static_cast<int>(index), key);
         std::string label = py::str(item.first).cast<std::string>();
         if (!known) refuse("no grid channel is called '" + label + "'");
-        if (key.channels[0] == 18)
+        if (key.channels[0] == osk::kGridPackedColour)
             refuse("the packed colour channel is not written from an array: give 'colour'");
         for (int k : key.channels) {
             if (seen & (1u << k)) refuse("grid channel '" + gridName(k) + "' is given twice");

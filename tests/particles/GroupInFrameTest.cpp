@@ -2,6 +2,8 @@
 // frame's view of its groups.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "GroupFixture.h"
 
 namespace {
@@ -74,6 +76,20 @@ TEST(GroupInFrame, StoredVelocityWinsAndTheGridDecidesPresence) {
         EXPECT_EQ(f.group->hasParticleChannel(1), 0);
         EXPECT_EQ(f.velocity(0), std::vector<float>{});
     }
+}
+
+// A host's index outside 0..count - 1 gets nothing, from a stored channel and from the grid.
+TEST(GroupInFrame, IndicesOutsideTheGroupGiveNothing) {
+    FrameWithGroup f(true, Group::kKindGridVelocity);
+    for (int index : {-1, 2, 1 << 30, INT_MIN, INT_MAX}) {
+        for (int channel : {0, 1}) {
+            float out[3] = {-7, -7, -7};
+            EXPECT_EQ(f.group->particleValue(index, channel, out), 0) << index << " " << channel;
+            EXPECT_EQ(out[0], -7) << index;
+        }
+    }
+    float last[3];
+    EXPECT_EQ(f.group->particleValue(1, 0, last), 1);
 }
 
 TEST(GroupInFrame, NoGridVelocityWithoutPositions) {

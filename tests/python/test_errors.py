@@ -1,6 +1,7 @@
 """Every way a file or an argument can fail, each raising oskloader.Error with its kind and the
 reason in words (or the Python error its kind calls for), and no file left half-written."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -81,12 +82,17 @@ def test_absent_and_unknown_channels(grid_frame):
 def test_foreign_files_without_plug_in_or_mapping(tmp_path, vdblink):
     path = oskloader.write(str(tmp_path / "s.vdb"), channels={"smoke": field((2, 2, 2))})
     expect_error("no_mapping", oskloader.open, path, mapping="")
-    # Plug-ins stay loaded for the process: the missing one is tried in a fresh interpreter.
+    # Plug-ins stay loaded for the process: the missing one is tried in a fresh interpreter, on a
+    # copy of the module outside the build tree, beside which no plug-in is installed.
     script = ("import oskloader, sys\n"
               "try:\n    oskloader.open(sys.argv[1])\n"
               "except oskloader.Error as e:\n    print(e.kind)\n")
+    lone = tmp_path / "lone"
+    lone.mkdir()
+    shutil.copy(oskloader.__file__, lone)
     env = dict(os.environ, OSKLOADER_PLUGINS=str(tmp_path / "nowhere"))
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    module_dir = os.path.dirname(oskloader.__file__)
+    env["PYTHONPATH"] = os.pathsep.join([str(lone)] + [p for p in sys.path if p and p != module_dir])
     out = subprocess.run([sys.executable, "-c", script, path], env=env, capture_output=True,
                          text=True, timeout=60)
     assert out.stdout.strip() == "plugin_missing", out.stderr

@@ -1,4 +1,6 @@
-// osk info: one line per frame, the long form (-l), or JSON (--json). Reads without decoding.
+// osk info: one line per frame, the long form (-l), or JSON (--json) with an entry for every file
+// named, failed ones included. Reads osk frames without decoding; for a foreign frame the long
+// form shows which of its grids became which channel.
 #include <cstdio>
 #include <iostream>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../PlugInLog.h"
+#include "../TestHostServices.h"
 #include "F3dLinkPlugin.h"
 #include "Field3dWriter.h"
 #include "support/TempDir.h"
@@ -100,7 +100,7 @@ TEST(F3dLinkImport, LayersOfAnotherWindowOrPlacementAreResampled) {
         w.dense("fuel", kCube, kCube, 1, Precision::Float, constant(1.0));
     }
     TestFrame frame;
-    osk::test::PlugInLog log(F3dLinkPlugin::instance().setLogSink);
+    osk::test::TestHostServices log(F3dLinkPlugin::instance().setHostServices);
     ASSERT_EQ(kOk, importFrame(path, frame,
                                {{"vel(x)", 4}, {"density", 2}, {"temperature", 1}, {"vel(y)", 5}}));
     EXPECT_EQ(64, frame.cells());
