@@ -162,13 +162,20 @@ void readCodedIds(CacheReader& reader, Group& group) {
     }
     auto* ids = reinterpret_cast<std::uint64_t*>(group.decodedBuffer(Group::kIdChannel));
     if (!ids && n > 0) CacheReader::fail("");
+    std::uint64_t id = 0;  // the sums wrap as the file's 64-bit sums do
+    if (n > 0 && coder.fewestBitsPerValue() == 0) {
+        // A table of one symbol: every word is that symbol, so every difference is the same.
+        const std::uint64_t word = static_cast<std::uint32_t>(coder.DecodeValue());
+        const std::uint64_t difference = word << 32 | word;
+        for (std::int64_t p = 0; p < n; ++p) ids[p] = id += difference;
+        return;
+    }
     for (std::int64_t p = 0; p < n; ++p) {
         const std::uint32_t low = static_cast<std::uint32_t>(coder.DecodeValue());
         const std::uint32_t high = static_cast<std::uint32_t>(coder.DecodeValue());
         if (coder.failed()) CacheReader::fail("");
-        ids[p] = static_cast<std::uint64_t>(high) << 32 | low;
+        ids[p] = id += static_cast<std::uint64_t>(high) << 32 | low;
     }
-    for (std::int64_t p = 1; p < n; ++p) ids[p] += ids[p - 1];  // wraps as the file's sums do
 }
 
 void widenParticleBox(MirelanFrameData& frame, Group& group) {
