@@ -1,12 +1,12 @@
 #include "cachefile/CacheWriter.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
 
 #include "cachefile/IOErrException.h"
 #include "cachefile/ParticleChannelEncoder.h"
+#include "cachefile/ReplacingFile.h"
 #include "codec/Zip.h"
 #include "foundations/CharString.h"
 #include "foundations/Log.h"
@@ -116,7 +116,7 @@ void writeParticleSummary(MirelanFrameData& frame, std::FILE* file, int channelM
 
 // One channel entry; a channel held only decoded is packed with zlib on the way.
 void writeParticleChannel(std::FILE* file, MirelanFrameData::PGroup& group, int k) {
-    MirelanFrameData::PGroup::ChannelRecord& record = group.records[k];
+    const MirelanFrameData::PGroup::ChannelRecord& record = group.recordView(k);
     if (record.compressed.Count() > 0) {
         std::int32_t size = narrowSize(record.compressed.Count());
         writeInt32(file, k);
@@ -212,10 +212,13 @@ void writeWholeFile(MirelanFrameData& frame, std::FILE* file, int channelMask) {
 
 int writeCacheFile(MirelanFrameData& frame, const char* fileName, int channelMask) {
     if (!fileName || !*fileName) return kCacheWriteFailed;
-    std::FILE* file = openFileUtf8(fileName, "wb");
+    // Written beside the final name and renamed over it at the end: the frame that had the name
+    // stays whole until the new one is.
+    osk::cachefile::ReplacingFile target;
+    std::FILE* file = target.open(fileName);
     if (!file) {
         createDirectories(directoryOf(fileName));
-        file = openFileUtf8(fileName, "wb");
+        file = target.open(fileName);
         if (!file) return kCacheWriteFailed;
     }
 
@@ -228,14 +231,13 @@ int writeCacheFile(MirelanFrameData& frame, const char* fileName, int channelMas
 
     // A full device often shows only when the buffered tail is flushed, so a failed flush or
     // close is an error of the stream as much as a failed write.
-    bool ioError = std::fflush(file) != 0 || std::ferror(file) != 0;
-    int errorNumber = errno;
-    if (std::fclose(file) != 0 && !ioError) {
+    int errorNumber = 0;
+    bool ioError = !target.close(errorNumber);
+    if (!failure && !ioError) {
+        if (target.commit(errorNumber)) return 0;
         ioError = true;
-        errorNumber = errno;
     }
-    if (!failure && !ioError) return 0;
     if (failure) logMessage("Exception has been thrown while writing the simulation cache file!\n");
     if (ioError) logMessage("File error code: %d\n", errorNumber);
-    return kCacheWriteFailed;
+    return kCacheWriteFailed;  // the temporary goes with `target`
 }

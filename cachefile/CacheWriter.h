@@ -15,6 +15,8 @@ class MirelanFrameData;
 constexpr int kCacheWriteFailed = 10;
 
 // Writes the whole file: 0 when every byte was written and the file closed without an error,
-// kCacheWriteFailed otherwise. `channelMask` is written as the channel mask (tag 1) and decides
+// kCacheWriteFailed otherwise. The file is written under a temporary name beside fileName and
+// renamed over it once complete (ReplacingFile.h): after a failure a file that had the name is
+// left as it was. `channelMask` is written as the channel mask (tag 1) and decides
 // the velocity bit of groups of kind 0x30000 in the particle summary.
 int writeCacheFile(MirelanFrameData& frame, const char* fileName, int channelMask);

@@ -144,6 +144,18 @@ void readTagStream(CacheReader& r) {
     }
 }
 
+// A file of the plain layout ends at its terminating tag. When the bytes behind that tag are
+// the data offset word and the id of a chunk of the chunk area, the file is a chunked frame
+// whose trailer was cut off (with it, possibly, its particles, comment and ranges): broken.
+void refuseCutChunkArea(CacheReader& r) {
+    if (r.remaining() < 8) return;
+    std::int32_t words[2];
+    r.read(words, 4, 2, "");
+    const bool chunkId = words[1] >= kChunkParticleSummary && words[1] <= kChunkChannelRanges;
+    if (words[0] == kDataOffsetWord && chunkId)
+        CacheReader::fail("Chunk area without its trailer: the file was cut short!\n");
+}
+
 }  // namespace
 
 int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* fileName,
@@ -157,6 +169,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
         Trailer trailer = probeTrailer(reader);
         if (trailer.oska2) readChunkArea(reader, trailer.dataOffset);
         readTagStream(reader);
+        if (!trailer.oska2) refuseCutChunkArea(reader);
         reader.particleSummarySeen = true;
         if (headerOnly && !frame.setNoGridRecords()) CacheReader::fail("");
         return kImportOk;
@@ -170,8 +183,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
     }
     logMessage("MirelanFrameData::ImportOsk broken or bad memory allocation. File is: %s\n",
                fileName ? fileName : "");
-    delete[] frame.comprData;
-    frame.comprData = nullptr;
+    releaseArray(frame.comprData);
     frame.comprDataSzInts = 0;
     return kImportBroken;
 }

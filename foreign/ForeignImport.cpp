@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foreign/FilledFrame.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
 #include "foreign/PlugInResults.h"
@@ -45,7 +46,10 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     frame->resetHeader(headerOnly);
     PlugInSet& set = plugIns();
     PlugInSlot& slot = format == Format::f3d ? set.f3d : set.vdb;
-    if (!slot.ready()) return kForeignPlugInNotReady;
+    // Held from the readiness test to the plug-in's return: a concurrent initialisation that
+    // fails clears the entry points only while no import holds it.
+    osk::platform::ScopedLock hold(slot.lock);
+    if (!slot.readyLocked()) return kForeignPlugInNotReady;
 
     GridMappingList list;
     parseMappingString(mappings, list);
@@ -59,13 +63,18 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
     auto* view = reinterpret_cast<oskplugin::Frame*>(frame);
     int keepOrientation = 0;
     int result;
-    {
-        osk::platform::ScopedLock hold(slot.lock);
+    try {
         if (format == Format::f3d)
             result = slot.importFrameF3D(fileName, view, headerOnly, records, list.Count());
         else
             result = slot.importFrameVDB(fileName, view, &keepOrientation, headerOnly, records,
                                          list.Count());
+    } catch (...) {
+        result = kForeignPlugInThrew;  // against the contract; what it filled goes with the frame
+    }
+    if (result == 0) {
+        completeVelocity(frame);
+        if (!filledFrameUsable(*frame, headerOnly)) result = kForeignFilledBadFrame;
     }
     if (result != 0) {
         logFailedImport(format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb, fileName,
@@ -73,12 +82,12 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         return result;
     }
 
-    completeVelocity(frame);
     // Like a header-only read of a cache file: no channel record to find.
     frame->setNoGridRecords();
-    if (format == Format::f3d && set.axisMode == osk::kAxisModeTurnField3d)
+    const int axisMode = set.axisMode.load();
+    if (format == Format::f3d && axisMode == osk::kAxisModeTurnField3d)
         reorient(frame->gridTm, format);
-    if (format == Format::vdb && set.axisMode == osk::kAxisModeTurnOpenVdb && keepOrientation == 0)
+    if (format == Format::vdb && axisMode == osk::kAxisModeTurnOpenVdb && keepOrientation == 0)
         reorient(frame->gridTm, format);
     return 0;
 }

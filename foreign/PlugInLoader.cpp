@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foreign/HostServices.h"
 #include "foreign/PlugInSearch.h"
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
@@ -16,11 +17,6 @@ constexpr int kPlugInPathSize = 1024;
 template <class Fn>
 Fn symbol(void* library, const char* name) {
     return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
-}
-
-// What a plug-in's SetLogSink receives: its lines go to the library's log.
-void logPlugInLine(const char* line) {
-    if (line) logMessage("%s", line);
 }
 
 }  // namespace
@@ -87,6 +83,8 @@ int findPlugInPath(const char* base, const char* pathList, const char* suffix, c
 
 void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const char* pathList,
                         const char* suffix) {
+    // Held until the plug-in is ready or not: an import on another thread waits for the answer.
+    osk::platform::ScopedLock hold(slot.lock);
     if (slot.library) return;
     char path[kPlugInPathSize];
     if (!pathList)
@@ -96,7 +94,6 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
     void* library = osk::platform::loadLibrary(path);
     if (!library) return;
     slot.library = library;
-    osk::platform::ScopedLock hold(slot.lock);
     slot.initialize = symbol<OskPlugInInitializeFn>(library, "Initialize");
     slot.setThreadManager = symbol<OskPlugInSetThreadManagerFn>(library, "SetThreadManager");
     slot.releaseThreadManager =
@@ -109,12 +106,26 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
     } else {
         slot.importFrameF3D = symbol<OskPlugInImportFrameF3DFn>(library, "ImportFrameF3D");
     }
-    if (!slot.ready() || slot.initialize() != 0) {
+    // Readers wait on the lock, so the entry points are seen only as Initialize leaves them.
+    int initialized = -1;
+    if (slot.readyLocked()) {
+        try {
+            initialized = slot.initialize();
+        } catch (...) {
+            // no exception leaves the library: the plug-in is not ready
+        }
+    }
+    if (initialized != 0) {
         slot.clear();
         return;
     }
-    if (auto setLogSink = symbol<OskPlugInSetLogSinkFn>(library, "SetLogSink"))
-        setLogSink(&logPlugInLine);
+    if (auto setHostServices = symbol<OskPlugInSetHostServicesFn>(library, "SetHostServices")) {
+        try {
+            setHostServices(&plugInHostServices());
+        } catch (...) {
+            // against the plug-in's contract: it goes without the services
+        }
+    }
 }
 
 int PlugInSet::load(int which, const char* pathList, const char* suffix, int mode) {
@@ -159,9 +170,13 @@ bool setPluginThreadManager(ZUtils::ThreadManager* manager) {
     bool called = false, accepted = true;
     for (PlugInSlot* slot : {&plugIns().f3d, &plugIns().vdb}) {
         osk::platform::ScopedLock hold(slot->lock);
-        if (!slot->ready()) continue;
+        if (!slot->readyLocked()) continue;
         called = true;
-        if (slot->setThreadManager(manager) != 0) accepted = false;
+        try {
+            if (slot->setThreadManager(manager) != 0) accepted = false;
+        } catch (...) {
+            accepted = false;
+        }
     }
     return called && accepted;
 }
@@ -169,15 +184,23 @@ bool setPluginThreadManager(ZUtils::ThreadManager* manager) {
 void releasePluginThreadManager(ZUtils::ThreadManager*) {
     for (PlugInSlot* slot : {&plugIns().f3d, &plugIns().vdb}) {
         osk::platform::ScopedLock hold(slot->lock);
-        if (slot->ready()) slot->releaseThreadManager();
+        if (!slot->readyLocked()) continue;
+        try {
+            slot->releaseThreadManager();
+        } catch (...) {
+        }
     }
 }
 
 int exportFrameThroughPlugIn(const char* fileName, MirelanFrameData* frame) {
     PlugInSlot& slot = plugIns().vdb;
     osk::platform::ScopedLock hold(slot.lock);
-    if (!slot.ready() || !slot.exportFrame) return 10;
-    return slot.exportFrame(fileName, reinterpret_cast<oskplugin::Frame*>(frame));
+    if (!slot.readyLocked() || !slot.exportFrame) return 10;
+    try {
+        return slot.exportFrame(fileName, reinterpret_cast<oskplugin::Frame*>(frame));
+    } catch (...) {
+        return 10;  // no exception leaves the library
+    }
 }
 
 OSK_EXTERN_C OSK_API int initalizeOskaLoader(const char* pathList, const char* suffix,

@@ -2,6 +2,8 @@
 // process-wide state that says whether each is ready.
 #pragma once
 
+#include <atomic>
+
 #include "foundations/CharString.h"
 #include "oskloader/plugin.h"
 #include "platform/Platform.h"
@@ -9,8 +11,10 @@
 class MirelanFrameData;
 
 // One plug-in: its library and entry points. Ready when the five required entry points are set;
-// they are set together after Initialize returned 0 and cleared together otherwise. Every call
-// into the plug-in holds `lock`, so a plug-in is never entered by two threads at once.
+// they are set together once Initialize returned 0, and stay unset otherwise. Every field is
+// read and written under `lock`, and every call into the plug-in holds it from the readiness
+// test to the return, so a plug-in is never entered by two threads at once, nor before its
+// Initialize has returned 0.
 struct PlugInSlot {
     void* library = nullptr;
     OskPlugInInitializeFn initialize = nullptr;
@@ -22,9 +26,16 @@ struct PlugInSlot {
     OskPlugInExportFrameFn exportFrame = nullptr;        // vdblink, optional
     osk::platform::RecursiveLock lock;
 
-    bool ready() const {
+    // The readiness test; the caller holds `lock`.
+    bool readyLocked() const {
         return initialize && setThreadManager && releaseThreadManager && getAvailableChannels &&
                (importFrameF3D || importFrameVDB);
+    }
+    // The readiness test under the lock. Only an answer: an entry point is called in the hold of
+    // the lock in which readyLocked() said so.
+    bool ready() {
+        osk::platform::ScopedLock hold(lock);
+        return readyLocked();
     }
     void clear();
 };
@@ -46,7 +57,8 @@ public:
 
     PlugInSlot f3d;
     PlugInSlot vdb;
-    int axisMode = 0;  // 2 turns imported Field3D frames, 1 imported OpenVDB frames
+    // 2 turns imported Field3D frames, 1 imported OpenVDB frames; read by imports on any thread.
+    std::atomic<int> axisMode{0};
 
 private:
     void prepare(PlugInSlot& slot, const char* base, bool isVdb, const char* pathList,

@@ -17,6 +17,9 @@ constexpr Described kLoaderResults[] = {
     {1, "bad arguments"},
     {2, "the plug-in is not loaded or not ready"},
     {9, "the mapping string holds no mapping"},
+    {14, "the plug-in filled an unusable frame (a negative or oversized resolution, or a channel "
+         "without its values)"},
+    {15, "the plug-in let an exception out"},
 };
 
 // plugins/vdblink/VdbGrids.h

@@ -1,9 +1,10 @@
 // Result codes of the foreign imports and exports, in words.
 //
-// An import's result is the loader's own (2: the plug-in is not ready, 9: no mapping) or the
-// companion plug-in's, passed on unchanged. vdblink and f3dlink number their results apart
-// (vdblink 1 to 19, f3dlink from 20), but a code means something only together with the plug-in
-// that returned it, so each look-up names the plug-in. Used by the failure line of the log and by
+// An import's result is the loader's own (2: the plug-in is not ready, 9: no mapping, 14: the
+// plug-in filled an unusable frame, 15: it threw) or the companion plug-in's, passed on
+// unchanged. vdblink and f3dlink number their results apart (vdblink 1 to 19, f3dlink from 20),
+// but a code means something only together with the plug-in that returned it, so each look-up
+// names the plug-in. Used by the failure line of the log and by
 // the tools that report a failed open.
 #pragma once
 

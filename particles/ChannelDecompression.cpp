@@ -30,8 +30,9 @@ void releaseArray(Array& array) {
     new (&array) Array(0, 4);
 }
 
-// Whether the stored bytes can possibly give `size` decoded bytes (the codec's constant records
-// can give any number of values from a few bytes, so for them only the count is capped).
+// Whether the stored bytes can possibly give `size` decoded bytes, as far as that shows without
+// decoding: a raw channel by its length, a zlib stream by what deflate can expand to, a codec
+// record by the number of values it describes. Unknown methods are left to the decoder.
 bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t count,
                    std::int64_t size) {
     if (size < 0 || static_cast<std::int64_t>(count) > osk::kMaxParticles) return false;
@@ -41,12 +42,28 @@ bool storedCanFill(const Group::ChannelRecord& record, int channel, std::int32_t
             return stored == size;
         case kMethodZlib:
             return zlibCanInflateTo(stored, size);
+        case kMethodCodec:
+        case kMethodCodecByComponent: {
+            std::int64_t described = -1;
+            return SGCompressor<1>::describedValues(record.compressed.Data(), stored, described) &&
+                   described == size / 4;
+        }
         case kMethodBitPlanes:
             return zlibCanInflateTo(
                 stored, osk::particles::bitPlaneWords(count, Group::wordsOf(channel)) * 4);
         default:
             return true;
     }
+}
+
+// Empties an undecodable channel: it then has no data, as the host sees it.
+void discardChannel(Group::ChannelRecord& record, int channel) {
+    logMessage("Error decompressing particle channel %d with method %d\n", channel,
+               record.method);
+    releaseArray(record.compressed);
+    releaseArray(record.decoded);
+    releaseArray(record.rangeMinimum);
+    releaseArray(record.rangeMaximum);
 }
 
 // Word k of particle i from scratch[k x n + i] to out[i x words + k].
@@ -82,8 +99,10 @@ bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t 
 }  // namespace
 
 void Group::dropDecoded(int channel) {
-    records[channel].decoded.SetSize(0);
-    records[channel].ready.store(false, std::memory_order_release);
+    ChannelRecord* r = record(channel);
+    if (!r) return;
+    r->decoded.SetSize(0);
+    r->ready.store(false, std::memory_order_release);
 }
 
 bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
@@ -110,7 +129,7 @@ bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t stor
 
     const bool ok = codec->Decompress(stored, storedLength, target, values);
     if (ok && componentMajor) interleave(scratch, count, wordsOf(channel), out);
-    delete[] scratch;
+    releaseArray(scratch);
     if (!ok) dropDecoded(channel);
     return ok;
 }
@@ -125,13 +144,18 @@ bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
         PRTIN job(planes, channel, &record.decoded);
         ok = job.unpack();
     }
-    delete[] planes;
+    releaseArray(planes);
     return ok;
 }
 
 bool Group::decompressChannel(int channel, bool freeCompressed) {
     if (channel < 0 || channel >= kChannelCount) return false;
-    ChannelRecord& record = records[channel];
+    ChannelRecord* made = this->record(channel);
+    if (!made) {
+        logMessage("PGroup::decompressChannel failed: no compression data!");
+        return false;
+    }
+    ChannelRecord& record = *made;
     if (record.ready.load(std::memory_order_acquire)) return true;
 
     osk::platform::ScopedLock hold(record.lock);
@@ -169,15 +193,23 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
         }
     }
     if (!ok) {
-        logMessage("Error decompressing particle channel %d with method %d\n", channel,
-                   record.method);
-        releaseArray(record.compressed);
-        releaseArray(record.decoded);
-        releaseArray(record.rangeMinimum);
-        releaseArray(record.rangeMaximum);
+        discardChannel(record, channel);
+        // The group no longer has positions: the frame counts its groups with positions again.
+        if (channel == kPositionChannel && owner) owner->positionsChanged();
         return false;
     }
     if (freeCompressed) releaseArray(record.compressed);
     if (record.decoded.Count() > 0) record.ready.store(true, std::memory_order_release);
     return true;
+}
+
+bool Group::keepStoredChannel(int channel) {
+    ChannelRecord* made = this->record(channel);
+    if (!made) return channel >= 0 && channel < kChannelCount;  // nothing stored
+    ChannelRecord& record = *made;
+    osk::platform::ScopedLock hold(record.lock);
+    if (record.compressed.Count() == 0 || record.decoded.Count() > 0) return true;
+    if (storedCanFill(record, channel, count, decodedLength(channel))) return true;
+    discardChannel(record, channel);
+    return false;
 }

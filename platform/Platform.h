@@ -104,6 +104,9 @@ bool fileExists(const char* path);
 
 enum class PathKind { missing, file, directory };
 PathKind pathKind(const char* path);
+// True for a device, pipe or socket (POSIX: neither a plain file nor a directory), which a
+// file can be written to but not renamed over.
+bool isSpecialFile(const char* path);
 
 // Creates one directory level. 0: created; 1: it already exists; -1: failed; -2: failed
 // because the name is not a valid one (Windows' ERROR_INVALID_NAME; never on POSIX).
@@ -114,6 +117,21 @@ bool copyFile(const char* from, const char* to);
 // Moves (renames) a file, replacing an existing target; across file systems it is copied and
 // the original removed. True on success.
 bool moveFile(const char* from, const char* to);
+
+// Creates `path` as a new file and opens it for binary writing; null when a file of that name
+// exists already or the file cannot be made.
+std::FILE* createNewFile(const char* path);
+// Writes the stream's buffer and has the system put the file's bytes on its device (fsync,
+// _commit); true when both succeed.
+bool flushToDevice(std::FILE* file);
+// Gives the file `from` the name `to` in one step, replacing a file of that name, so that
+// whoever opens `to` finds either the old file or the new one whole (rename; MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING). Both names in one directory. True on success.
+bool replaceFile(const char* from, const char* to);
+// Removes a file; true on success.
+bool removeFile(const char* path);
+// The calling process's id.
+unsigned long processId();
 
 // Separator that joins directory and file names on this system.
 char pathSeparator();

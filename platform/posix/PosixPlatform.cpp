@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -248,6 +249,11 @@ PathKind pathKind(const char* path) {
     return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
 }
 
+bool isSpecialFile(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
 int createDirectory(const char* path) {
     if (!path || !*path) return -1;
     if (mkdir(path, 0777) == 0) return 0;
@@ -280,6 +286,31 @@ bool moveFile(const char* from, const char* to) {
     if (std::rename(from, to) == 0) return true;
     if (errno != EXDEV) return false;
     return copyFile(from, to) && std::remove(from) == 0;
+}
+
+std::FILE* createNewFile(const char* path) {
+    if (!path || !*path) return nullptr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
+}
+
+bool flushToDevice(std::FILE* file) {
+    return file && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) {
+    return from && to && std::rename(from, to) == 0;
+}
+
+bool removeFile(const char* path) {
+    return path && unlink(path) == 0;
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(getpid());
 }
 
 char pathSeparator() {

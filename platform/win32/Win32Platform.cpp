@@ -9,8 +9,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -311,6 +313,19 @@ PathKind pathKind(const char* path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory : PathKind::file;
 }
 
+// Devices (NUL, CON) are names, not files in a directory: nothing is renamed over them.
+bool isSpecialFile(const char* path) {
+    WideText name(path);
+    if (!name.text()) return false;
+    HANDLE file =
+        CreateFileW(name.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 int createDirectory(const char* path) {
     if (!path || !*path) return -1;
     WideText name(path);
@@ -332,6 +347,38 @@ bool moveFile(const char* from, const char* to) {
     return source.text() && target.text() &&
            MoveFileExW(source.text(), target.text(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
+std::FILE* createNewFile(const char* path) {
+    WideText name(path);
+    if (!name.text() || !*name.text()) return nullptr;
+    int fd = _wopen(name.text(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) _close(fd);
+    return file;
+}
+
+bool flushToDevice(std::FILE* file) {
+    return file && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+// Without MOVEFILE_COPY_ALLOWED: a copy would not be one step. The write-through flag returns
+// only once the new name is on the device.
+bool replaceFile(const char* from, const char* to) {
+    WideText source(from), target(to);
+    return source.text() && target.text() &&
+           MoveFileExW(source.text(), target.text(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool removeFile(const char* path) {
+    WideText name(path);
+    return name.text() && DeleteFileW(name.text());
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
 char pathSeparator() {

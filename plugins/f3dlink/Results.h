@@ -1,9 +1,9 @@
 // Results of the plug-in's entry points.
 //
-// The library passes a non-zero import result on to the host unchanged, and gives 2 and 9
-// meanings of its own (plug-in not ready, no mapping), so the plug-in's codes start at 20. The
-// loader logs a failed import with these codes in words (foreign/PlugInResults.cpp): a new code
-// goes there too.
+// The library passes a non-zero import result on to the host unchanged, and gives 2, 9, 14 and
+// 15 meanings of its own (plug-in not ready, no mapping, unusable frame, exception), so the
+// plug-in's codes start at 20. The loader logs a failed import with these codes in words
+// (foreign/PlugInResults.cpp): a new code goes there too.
 #pragma once
 
 namespace f3d {

@@ -9,7 +9,8 @@ osk_configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON -DOSK
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DOSK_BUILD_TOOLS=ON -DOSK_BUILD_PLUGINS=OFF -DOSK_INSTALL=OFF
 osk_say "building build/tsan"
-osk_build build/tsan --target jobs_tests codec_tests loader_tests particles_tests foreign_tests stress_tests
+osk_build build/tsan --target jobs_tests codec_tests loader_tests particles_tests foreign_tests \
+    foreign_race_tests stress_tests
 osk_say "testing build/tsan"
 ctest --test-dir build/tsan -j "$OSK_JOBS" --output-on-failure --timeout 300 -R '^Threads' \
     || osk_die "thread tests failed in build/tsan"

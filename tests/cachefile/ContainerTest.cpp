@@ -102,6 +102,41 @@ TEST(Container, Version2EndsTheChunkAreaAfterTheSummary) {
     expectGridFields(frame);
 }
 
+// A chunked frame cut anywhere behind its tag stream, down to the last byte of its marker, is
+// broken and says why; one cut at its terminating tag, or one word behind it, cannot be told
+// from a trailer-less file and loads as one.
+TEST(Container, AChunkedFrameThatLostItsTrailerIsBroken) {
+    for (int version : {4, 3}) {
+        CacheFileBuilder f(version);
+        gridTags(f).end().dataOffsetWord();
+        f.chunk(1000, emptySummary()).separator().chunk(1001, commentChunk("gone"));
+        f.endChunks().trailer();
+        const std::string whole = f.bytes();
+        const std::size_t tagsEnd = static_cast<std::size_t>(f.dataOffset());
+        for (std::size_t cut : {tagsEnd + 8, tagsEnd + 12, tagsEnd + 40, whole.size() - 20,
+                                whole.size() - 8, whole.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", cut at " << cut);
+            MirelanFrameData frame;
+            ReadResult r = readFrame(frame, whole.substr(0, cut));
+            EXPECT_EQ(r.result, 4);
+            EXPECT_EQ(r.log, std::string("Chunk area without its trailer: the file was cut "
+                                         "short!\n") +
+                                 brokenMessage());
+        }
+        for (std::size_t cut : {tagsEnd, tagsEnd + 4}) {
+            MirelanFrameData frame;
+            ReadResult r = readFrame(frame, whole.substr(0, cut));
+            EXPECT_EQ(r.result, 0) << cut;
+            expectGridFields(frame);
+        }
+    }
+    // Behind the tag stream of a plain file, other words than a chunk area's are not looked at.
+    CacheFileBuilder f;
+    gridTags(f).end().i32(13).i32(1004).raw("more");
+    MirelanFrameData frame;
+    EXPECT_EQ(readFrame(frame, f.bytes()).result, 0);
+}
+
 TEST(Container, Version3NegativeDataOffsetIsNotOursToRead) {
     CacheFileBuilder f(3);
     gridTags(f).end().trailer(-1, 3);

@@ -9,6 +9,7 @@
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -106,6 +107,89 @@ TEST_F(ForeignImport, ResultCodes) {
                   missing + "\" failed: unknown result (result 20)\n");
     EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
+}
+
+// A plug-in that reports success is still checked: a resolution the host cannot use, or a
+// channel announced without values, refuses the frame (14); a buffer of a channel the mask does
+// not announce is released. One that throws out of its entry point gives 15 and leaks nothing.
+TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* mapping;
+        bool headerOnly;
+        int result;
+    } cases[] = {
+        {"negative resolution", "resolution -5 10 10\ngrid density 0 1\n", "2,other;", false, 14},
+        {"negative, header only", "resolution -5 10 10\ngrid density 0 1\n", "2,density;", true,
+         14},
+        {"2^63 cells", "resolution 2097152 2097152 2097152\ngrid density 0\n", "2,density;", true,
+         14},
+        {"more cells than int64", "resolution 2147483647 2147483647 2147483647\n", "2,x;", true,
+         14},
+        {"announced without values", "resolution 2 1 1\ngrid density 0 1\nmask 2\n", "2,density;",
+         false, 14},
+        {"announced, header only", "resolution 2 1 1\ngrid density 0 1\nmask 2\n", "2,density;",
+         true, 0},
+        {"speed made from the velocity",
+         "resolution 1 1 1\ngrid vx 0 1\ngrid vy 0 1\ngrid vz 0 1\nmask 8\n", "4,vx;5,vy;6,vz;",
+         false, 0},
+        {"empty grid, announced", "resolution 0 0 0\nmask 4\n", "2,density;", false, 0},
+        {"threw", "resolution 1 1 1\ngrid density 0 1\nescape\n", "2,density;", false, 15},
+    };
+    std::string log = dir.file("log.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* ext : {"vdb", "f3d"}) {
+            std::string file = dir.write(std::string("c.") + ext, c.text);
+            MirelanFrameData frame;
+            setLogPath(log.c_str(), true);
+            int r = std::string(ext) == "vdb"
+                        ? importVDBFrame(file.c_str(), &frame, c.mapping, c.headerOnly)
+                        : importF3DFrame(file.c_str(), &frame, c.mapping, c.headerOnly);
+            setLogPath("", false);
+            EXPECT_EQ(r, c.result) << ext;
+            EXPECT_EQ(osk::test::readTextFile(log).rfind("[ERROR] ", 0) == 0, c.result != 0)
+                << osk::test::readTextFile(log);
+            if (c.result == 0) {
+                EXPECT_NE(frame.channelsMask, 0u);  // what it announced stays
+            }
+        }
+        // Through the host: no frame, and nothing left behind (the sanitizers' leak check).
+        if (c.result != 0 && !c.headerOnly) {
+            std::string file = dir.write("h.vdb", c.text);
+            EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), c.mapping), nullptr);
+        }
+    }
+
+    // A buffer the mask does not announce is released; the announced one stays.
+    std::string file = dir.write("u.vdb", "resolution 2 1 1\ngrid density 0 1\nunmasked 7\n");
+    MirelanFrameData frame;
+    ASSERT_EQ(importVDBFrame(file.c_str(), &frame, "2,density;", false), 0);
+    EXPECT_EQ(frame.channels[7], nullptr);
+    EXPECT_NE(frame.channels[2], nullptr);
+    EXPECT_EQ(frame.channelsMask, 1u << 2);
+}
+
+// The companion plug-ins refuse a frame beyond the cell limit before they allocate it; a
+// plug-in that does not (the test plug-in) has its frame refused by the library, with the line
+// that names the limit.
+TEST_F(ForeignImport, TheCellLimitHoldsForWhatAPlugInFilled) {
+    osk::test::ScopedEnv limit("OSKLOADER_MAX_CELLS", "1000");
+    std::string at = dir.write("at.vdb", "resolution 10 10 10\ngrid density 0 1\n");
+    std::string over = dir.write("over.vdb", "resolution 10 10 11\ngrid density 0 1\n");
+    std::string log = dir.file("log.txt");
+    MirelanFrameData served, refused;
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(importVDBFrame(at.c_str(), &served, "2,density;", false), 0);
+    EXPECT_EQ(importVDBFrame(over.c_str(), &refused, "2,density;", false), 14);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log).rfind("[ERROR] grid of 10 x 10 x 11 cells beyond the "
+                                                 "cell limit of 1000 per frame "
+                                                 "(OSKLOADER_MAX_CELLS)\n",
+                                                 0),
+              0u)
+        << osk::test::readTextFile(log);
 }
 
 TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {

@@ -121,8 +121,8 @@ TEST(ParticleSection, DataChunkRebuildsTheSummarysGroups) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(liquid.auxValue), 8), "auxvalue");
     EXPECT_EQ(liquid.owner, &frame);
     EXPECT_EQ(liquid.prtChannelsMask, (1u << 0) | (1u << 10) | (1u << 2));  // S = 0: absent
-    EXPECT_EQ(liquid.records[3].method, 1);
-    EXPECT_EQ(liquid.records[0].decoded.Count(), 0);  // kept as stored until asked for
+    EXPECT_EQ(liquid.recordFor(3)->method, 1);
+    EXPECT_EQ(liquid.recordFor(0)->decoded.Count(), 0);  // kept as stored until asked for
 
     // Through the host's view, every channel decodes to its bytes.
     ASSERT_EQ(frame.particleGroupCount(), 1);  // foam has no positions
@@ -165,6 +165,55 @@ TEST(ParticleSection, AnEmptySummaryStillGivesTheBox) {
     EXPECT_EQ(frame.groups.Count(), 0);
     EXPECT_EQ(frame.particleBox[1][2], 6.0f);
     EXPECT_EQ(frame.particleGroupCount(), 0);
+}
+
+// A count that the stored positions cannot hold is found while reading, without decoding: the
+// group then has no positions and no particles for the host, as when its positions fail to
+// decode, and a channel that can give the count stays.
+TEST(ParticleSection, PositionsThatCannotHoldTheCountLeaveNoParticles) {
+    const std::string twelveBytes = bytesOf(std::vector<float>{1, 2, 3});
+    const std::int32_t huge = INT32_MAX;
+    struct Case {
+        const char* what;
+        std::int32_t count;
+        ChannelEntry positions;
+    } cases[] = {
+        {"raw, 12 bytes for 2^31 - 1", huge, {0, 0, twelveBytes}},
+        {"raw, 12 bytes for 2", 2, {0, 0, twelveBytes}},
+        {"zlib, too short for 2^31 - 1", huge, {0, 1, zlibPacked(twelveBytes)}},
+        {"bit planes, too short for 2^31 - 1", huge, {0, 4, zlibPacked(twelveBytes)}},
+        {"codec record of 3 values for 2", 2, {0, 2, rawCodecRecord({1, 2, 3})}},
+        {"codec record of 3 values, component-major, for 2", 2, {0, 3, rawCodecRecord({1, 2, 3})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file =
+            oska2File(summary({{"g", c.count, 1, 0}}, {0, 0, 0, 1, 1, 1}),
+                      dataChunk({dataGroup("g", 0, c.count,
+                                           {c.positions, {3, 0, std::string(4, '\0')}})}));
+        MirelanFrameData frame;
+        Read read = readFrame(frame, file);
+        ASSERT_EQ(read.result, 0);
+        EXPECT_NE(read.log.find("Error decompressing particle channel 0"), std::string::npos);
+        Group& group = frame.groups[0];
+        EXPECT_EQ(group.particleCount(), 0);
+        EXPECT_EQ(group.hasParticleChannel(0), 0);
+        EXPECT_EQ(group.recordView(0).compressed.Capacity(), 0);
+        EXPECT_EQ(frame.particleGroupCount(), 0);
+        EXPECT_EQ(frame.particleGroupNamed("g"), &group);
+        EXPECT_EQ(group.prtChannelsMask & 1u, 0u);
+        // The age channel, 4 bytes for a count of 2 or more, cannot hold it either.
+        EXPECT_EQ(group.hasParticleChannel(3), 0);
+    }
+    // The same entries for a count they hold are kept as stored.
+    const std::string sound = oska2File(
+        summary({{"g", 1, 1, 0}}, {0, 0, 0, 1, 1, 1}),
+        dataChunk({dataGroup("g", 0, 1, {{0, 2, rawCodecRecord({1, 2, 3})}, {3, 0, "four"}})}));
+    MirelanFrameData frame;
+    ASSERT_EQ(readFrame(frame, sound).result, 0);
+    EXPECT_EQ(frame.groups[0].particleCount(), 1);
+    EXPECT_EQ(frame.groups[0].prtChannelsMask, (1u << 0) | (1u << 3));
+    EXPECT_GT(frame.groups[0].recordView(0).compressed.Count(), 0);  // still stored
 }
 
 // ---- plain files: particle blocks -----------------------------------------------------------
@@ -520,6 +569,25 @@ TEST(ParticleSection, CountsBeyondTheBytesAreNotAllocatedFor) {
     EXPECT_EQ(group.indexOfId(-5), 4);
     EXPECT_EQ(group.indexOfId(-n), n - 1);
     EXPECT_EQ(group.idOrder.Count(), n);
+}
+
+// A summary of 100000 groups of 16 bytes each (1.6 MB) once made groups of 7.3 KB each: 734 MB.
+TEST(ParticleSection, ManyEmptyGroupsTakeLittleMemory) {
+    const std::int32_t groups = 100000;
+    Builder entries;
+    entries.i32(groups);
+    for (std::int32_t i = 0; i < groups; ++i) entries.str("").i32(0).i32(0).i32(0);
+    for (int k = 0; k < 6; ++k) entries.f32(0);
+    const std::string file = oska2File(entries.bytes(), "");
+    for (bool headerOnly : {false, true}) {
+        SCOPED_TRACE(headerOnly);
+        MirelanFrameData frame;
+        AllocationBudget budget(64 << 20);
+        ASSERT_EQ(readFrame(frame, file, headerOnly).result, 0);
+        EXPECT_TRUE(budget.kept()) << budget.bytes();
+        EXPECT_EQ(frame.groups.Count(), groups);
+        EXPECT_EQ(frame.particleGroupCount(), 0);
+    }
 }
 
 // A particle block after a summary reuses the summary's groups in place: what the block does not

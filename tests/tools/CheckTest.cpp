@@ -88,7 +88,8 @@ TEST_F(OskCheck, ALostTrailerIsDamageAndUnreadBytesAWarning) {
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> out = linesOf(r, flipped);
     ASSERT_EQ(out.size(), 1u) << r.out;
-    EXPECT_TRUE(has(out[0], "damaged: the trailer is missing or damaged")) << out[0];
+    // The reader itself refuses a chunk area without its trailer.
+    EXPECT_TRUE(has(out[0], "damaged: broken file (Chunk area without its trailer")) << out[0];
     out = linesOf(r, newer);
     ASSERT_EQ(out.size(), 1u) << r.out;
     EXPECT_TRUE(has(out[0], "damaged: the trailer's version is 5")) << out[0];

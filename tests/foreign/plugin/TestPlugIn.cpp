@@ -6,18 +6,29 @@
 //   transform T0 ... T11
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
+//   gate PATH                   the import creates PATH.entered, then waits until PATH exists
+//   mask BITS                   these bits go into the channel mask as well, without buffers
+//   unmasked K                  a buffer for channel K, its mask bit left clear
+//   escape                      the import throws out of the entry point (as no plug-in may)
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
-// TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
+// TEST_PLUGIN_INIT_DELAY_MS (Initialize takes that long; an entry point called before it
+// returned fails with 40), TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
 #define OSK_PLUGIN_DECLARE_ENTRY_POINTS
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oskloader/plugin.h"
 
 #ifndef TEST_PLUGIN_INIT_RESULT
 #define TEST_PLUGIN_INIT_RESULT 0
+#endif
+#ifndef TEST_PLUGIN_INIT_DELAY_MS
+#define TEST_PLUGIN_INIT_DELAY_MS 0
 #endif
 
 namespace {
@@ -35,7 +46,14 @@ struct GridFile {
     float transform[12] = {};
     int result = 0;
     bool keep = false;
+    std::string gate;
+    unsigned extraMask = 0;
+    std::vector<int> unmasked;
+    bool escape = false;
 };
+
+// What an import throws past its entry point under "escape".
+struct Escape {};
 
 bool readGridFile(const char* fileName, GridFile& out) {
     std::ifstream in(fileName ? fileName : "");
@@ -60,12 +78,25 @@ bool readGridFile(const char* fileName, GridFile& out) {
             words >> out.result;
         } else if (what == "keep") {
             out.keep = true;
+        } else if (what == "gate") {
+            words >> out.gate;
+        } else if (what == "mask") {
+            words >> out.extraMask;
+        } else if (what == "unmasked") {
+            int k = -1;
+            words >> k;
+            out.unmasked.push_back(k);
+        } else if (what == "escape") {
+            out.escape = true;
         }
     }
     return true;
 }
 
 int initializeCount = 0;
+// Set when Initialize has returned 0: before that no other entry point may be called.
+std::atomic<bool> initialized{false};
+constexpr int kCalledBeforeInitialize = 40;
 // Touched by every call without a lock of the plug-in's own: the library serialises the calls
 // into one plug-in, and the thread-sanitizer build checks that it does.
 long long unguardedCalls = 0;
@@ -73,15 +104,23 @@ long long unguardedCalls = 0;
 int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientation,
                 bool headerOnly, const oskplugin::GridMapping* mappings, int count) {
     ++unguardedCalls;
+    if (!initialized) return kCalledBeforeInitialize;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
+    if (!file.gate.empty()) {  // a load that lasts until the test lets it end
+        std::ofstream(file.gate + ".entered") << "entered\n";
+        while (!std::ifstream(file.gate)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (file.result) return file.result;
     if (keepOrientation && file.keep) *keepOrientation = 1;
     oskplugin::FrameFields f = oskplugin::frameFields(frame);
     for (int i = 0; i < 3; ++i) f.resolution[i] = file.resolution[i];
     if (file.hasTransform)
         for (int i = 0; i < 12; ++i) f.gridTm[i] = file.transform[i];
-    std::int64_t cells = std::int64_t(file.resolution[0]) * file.resolution[1] * file.resolution[2];
+    // Wrapping, like the sizes of a damaged file: only newChannel decides what it makes of them.
+    const std::int64_t cells = static_cast<std::int64_t>(std::uint64_t(file.resolution[0]) *
+                                                         std::uint64_t(file.resolution[1]) *
+                                                         std::uint64_t(file.resolution[2]));
     for (int m = 0; m < count; ++m) {
         int channel = mappings[m].channel;
         if (channel < 0 || channel >= oskplugin::kChannelCount) continue;
@@ -99,6 +138,12 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
             break;
         }
     }
+    *f.channelsMask |= file.extraMask;
+    for (int k : file.unmasked) {
+        if (k < 0 || k >= oskplugin::kChannelCount || f.channels[k]) continue;
+        f.channels[k] = oskplugin::newChannel(cells);
+    }
+    if (file.escape) throw Escape();
     return 0;
 }
 
@@ -111,6 +156,9 @@ OSK_PLUGIN_ENTRY int TestPlugInInitializeCount() {
 
 OSK_PLUGIN_ENTRY int Initialize() {
     ++initializeCount;
+    if (TEST_PLUGIN_INIT_DELAY_MS > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(TEST_PLUGIN_INIT_DELAY_MS));
+    initialized = TEST_PLUGIN_INIT_RESULT == 0;
     return TEST_PLUGIN_INIT_RESULT;
 }
 
@@ -124,6 +172,7 @@ OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
 
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
     ++unguardedCalls;
+    if (!initialized) return kCalledBeforeInitialize;
     try {
         GridFile file;
         if (!readGridFile(fileName, file)) return 1;
@@ -141,6 +190,8 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
                                     const oskplugin::GridMapping* mappings, int count) {
     try {
         return importFrame(fileName, frame, keepOrientation, headerOnly, mappings, count);
+    } catch (const Escape&) {
+        throw;
     } catch (...) {
         return 22;
     }
@@ -150,6 +201,8 @@ OSK_PLUGIN_ENTRY int ImportFrameF3D(const char* fileName, oskplugin::Frame* fram
                                     const oskplugin::GridMapping* mappings, int count) {
     try {
         return importFrame(fileName, frame, nullptr, headerOnly, mappings, count);
+    } catch (const Escape&) {
+        throw;
     } catch (...) {
         return 22;
     }
