@@ -20,7 +20,7 @@
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
-#include "frame/GridRecordWalk.h"
+#include "frame/ChannelRecords.h"
 #include "frame/MirelanFrame.h"
 #include "jobs/TaskPool.h"
 #include "loader/GridChannelDecoder.h"
@@ -42,22 +42,7 @@ void publishChannel(float*& slot, float* buffer) {
     __atomic_store_n(&slot, buffer, __ATOMIC_RELEASE);
 }
 
-enum class Lookup { none, found, invalid };
-
-// The first record of the channel in `comprData` (frame/GridRecordWalk.h); one whose payload
-// reaches past the block is invalid.
-Lookup findRecord(const std::int32_t* block, std::int32_t words, int channel,
-                  const std::int32_t*& payload, std::int64_t& payloadWords) {
-    Lookup found = Lookup::none;
-    osk::format::walkGridRecords(block, words, [&](const osk::format::GridRecordAt& r) {
-        if (r.channel != channel) return true;
-        found = r.payload ? Lookup::found : Lookup::invalid;
-        payload = r.payload;
-        payloadWords = r.payloadWords;
-        return false;
-    });
-    return found;
-}
+using Lookup = ChannelRecordLookup;
 
 // Work on a channel of n cells is cut into pieces of this many cells for the task pool.
 constexpr std::int64_t kPieceCells = std::int64_t(1) << 19;
@@ -125,7 +110,7 @@ const float* MirelanFrameData::channelData(int channel) {
         if (!loadChannel(channels[channel]) && cellsOk) {
             const std::int32_t* payload = nullptr;
             std::int64_t words = 0;
-            Lookup found = findRecord(comprData, comprDataSzInts, channel, payload, words);
+            Lookup found = findChannelRecord(comprData, comprDataSzInts, channel, payload, words);
             if (found == Lookup::invalid) {
                 logMessage("Invalid cache file!!!\n");
             } else if (found == Lookup::found &&

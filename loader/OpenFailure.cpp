@@ -131,6 +131,13 @@ OpenFailure brokenOsk(const char* fileName) {
         f.reason = "out of memory while reading it";
         return f;
     }
+    // A message of the reader's that begins so explains itself in words (a limit refused the
+    // frame): it is the reason, without the prefix.
+    static const char kError[] = "[ERROR] ";
+    if (std::strncmp(message.text(), kError, sizeof(kError) - 1) == 0) {
+        f.reason = message.text() + sizeof(kError) - 1;
+        return f;
+    }
     if (!startsWith(head, kMagic, sizeof(kMagic))) {
         f.kind = Kind::notAFrame;
         f.reason = "not a frame: it does not begin with \"OSKA\"";
