@@ -95,10 +95,10 @@ int dumpGroup(MirelanFrameData::PGroup& g, const DumpOptions& o, const std::stri
         // The first value read decodes the channel: before anything is printed.
         double v[3];
         if (first <= last && particleComponents(g, first, k, v) == 0) {
-            const bool stored = g.records[k].compressed.Count() > 0;
+            const bool stored = g.recordView(k).compressed.Count() > 0;
             return fail("dump",
                         path + ": group " + g.name.text() + ": " + particleChannelName(k) +
-                            (stored ? " (" + particleMethodName(g.records[k].method) + ")" : "") +
+                            (stored ? " (" + particleMethodName(g.recordView(k).method) + ")" : "") +
                             " does not decode");
         }
         channels.push_back(k);

@@ -167,7 +167,7 @@ bool printGroup(MirelanFrameData::PGroup& g, std::string& why) {
             std::cout << "does not decode\n";
             if (all)
                 why = "group " + std::string(g.name.text()) + ": " + particleChannelName(k) +
-                      (compressed > 0 ? " (" + particleMethodName(g.records[k].method) + ")" : "") +
+                      (compressed > 0 ? " (" + particleMethodName(g.recordView(k).method) + ")" : "") +
                       " does not decode";
             all = false;
             continue;
