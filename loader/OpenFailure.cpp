@@ -8,6 +8,7 @@
 #include "foreign/ForeignImport.h"
 #include "foreign/PlugInResults.h"
 #include "foundations/Log.h"
+#include "frame/OskFormat.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"
 #include "platform/Utf8.h"
@@ -26,8 +27,10 @@ int openError(const char* fileName) {
 bool beginsWithMagic(const char* fileName) {
     std::FILE* f = openFileUtf8(fileName, "rb");
     if (!f) return false;
-    char magic[4];
-    bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "OSKA", 4) == 0;
+    using osk::format::kMagic;
+    char magic[sizeof(kMagic)];
+    bool ok = std::fread(magic, 1, sizeof(magic), f) == sizeof(magic) &&
+              std::memcmp(magic, kMagic, sizeof(magic)) == 0;
     std::fclose(f);
     return ok;
 }
@@ -47,8 +50,13 @@ CharString oskFailure(const char* fileName, int result) {
         why = "not a frame: its trailer holds a negative data offset";
     } else if (result == osk::cachefile::kImportBroken) {
         CharString message = readerMessage();
+        // A message of the reader's that begins so explains itself in words (a limit refused
+        // the frame): it is the reason, without the prefix.
+        static const char kError[] = "[ERROR] ";
         if (message == "out of memory")
             why = "out of memory while reading it";
+        else if (std::strncmp(message.text(), kError, sizeof(kError) - 1) == 0)
+            why = message.text() + sizeof(kError) - 1;
         else if (!beginsWithMagic(fileName))
             why = "not a frame: it does not begin with \"OSKA\"";
         else if (message.length() == 0)

@@ -6,6 +6,7 @@
 #include "cachefile/OskReader.h"
 #include "foreign/ForeignChannels.h"
 #include "foreign/ForeignImport.h"
+#include "frame/OskFormat.h"
 #include "loader/OpenFailure.h"
 #include "naming/PathParts.h"
 #include "platform/Platform.h"
@@ -27,9 +28,11 @@ bool readable(const std::string& path) {
 bool endsWithTrailer(const std::string& path) {
     std::FILE* f = openFileUtf8(path.c_str(), "rb");
     if (!f) return false;
-    char marker[8];
-    bool ok = osk::platform::seek64(f, -8, SEEK_END) && std::fread(marker, 1, 8, f) == 8 &&
-              std::memcmp(marker, "OSKA2MRL", 8) == 0;
+    using osk::format::kTrailerMarker;
+    char marker[sizeof(kTrailerMarker)];
+    bool ok = osk::platform::seek64(f, -osk::format::kTrailerMarkerFromEnd, SEEK_END) &&
+              std::fread(marker, 1, sizeof(marker), f) == sizeof(marker) &&
+              std::memcmp(marker, kTrailerMarker, sizeof(marker)) == 0;
     std::fclose(f);
     return ok;
 }

@@ -21,8 +21,8 @@
 #include <type_traits>
 
 #include "VdbFileCheck.h"
-#include "VdbGrids.h"
 #include "FrameMetadata.h"
+#include "VdbGrids.h"
 #include "VdbMetadata.h"
 #include "VdbResample.h"
 #include "oskloader/plugin.h"
@@ -300,30 +300,47 @@ void densifyComponent(const GridBase& grid, int component, const CoordBBox& box,
             ComponentValue<ValueT>{component, factor, factor != 1.0f});
 }
 
-void densifyGrid(const GridBase& grid, Kind kind, int component, const CoordBBox& box, float* cells,
-                 float factor) {
+// Calls visit(grid) with the grid cast to its own type.
+template <class Visit>
+void visitTyped(const GridBase& grid, Kind kind, Visit visit) {
     switch (kind) {
         case Kind::Float:
-            return densifyScalar<openvdb::FloatGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::FloatGrid&>(grid));
         case Kind::Double:
-            return densifyScalar<openvdb::DoubleGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::DoubleGrid&>(grid));
         case Kind::Int32:
-            return densifyScalar<openvdb::Int32Grid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::Int32Grid&>(grid));
         case Kind::Int64:
-            return densifyScalar<openvdb::Int64Grid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::Int64Grid&>(grid));
         case Kind::Bool:
-            return densifyScalar<openvdb::BoolGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::BoolGrid&>(grid));
         case Kind::Mask:
-            return densifyScalar<openvdb::MaskGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::MaskGrid&>(grid));
         case Kind::Vec3f:
-            return densifyComponent<openvdb::Vec3SGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3SGrid&>(grid));
         case Kind::Vec3d:
-            return densifyComponent<openvdb::Vec3DGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3DGrid&>(grid));
         case Kind::Vec3i:
-            return densifyComponent<openvdb::Vec3IGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3IGrid&>(grid));
         case Kind::None:
             return;
     }
+}
+
+template <class GridT>
+constexpr bool isVectorGrid() {
+    return openvdb::VecTraits<typename GridT::ValueType>::IsVec;
+}
+
+void densifyGrid(const GridBase& grid, Kind kind, int component, const CoordBBox& box, float* cells,
+                 float factor) {
+    visitTyped(grid, kind, [&](const auto& typed) {
+        using GridT = std::decay_t<decltype(typed)>;
+        if constexpr (isVectorGrid<GridT>())
+            densifyComponent<GridT>(typed, component, box, cells, factor);
+        else
+            densifyScalar<GridT>(typed, box, cells, factor);
+    });
 }
 
 // ---- import -----------------------------------------------------------------------------
@@ -382,6 +399,24 @@ struct OwnedChannels {
         for (float*& c : channels) delete[] c;
     }
 };
+
+// What the channel cannot hold of the grid it comes from. Staggered velocity comes centred, so
+// it is noted as a grid of no class.
+GridNote noteFor(const Source& source, const Target& t) {
+    GridNote note{t.channel, GridClass::Unknown, 0.0f};
+    const openvdb::GridClass c = source.grid->getGridClass();
+    if (c == openvdb::GRID_LEVEL_SET) note.gridClass = GridClass::LevelSet;
+    if (c == openvdb::GRID_FOG_VOLUME) note.gridClass = GridClass::FogVolume;
+    visitTyped(*source.grid, source.kind, [&](const auto& typed) {
+        using GridT = std::decay_t<decltype(typed)>;
+        if constexpr (isVectorGrid<GridT>())
+            note.background = static_cast<float>(typed.background()[t.component]);
+        else
+            note.background = static_cast<float>(typed.background());
+    });
+    note.background *= t.factor;
+    return note;
+}
 
 // The box of reference-index voxels that `box` of another grid covers: the 8 corner voxels'
 // centres mapped through world space, rounded outwards. False when it lies beyond 2^30.
@@ -514,6 +549,12 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
 
     OwnedChannels owned;
     if (!headerOnly) {
+        for (const Target& t : targets) {
+            const GridNote note = noteFor(sources[t.source], t);
+            const GridClass assumed =
+                t.channel == osk::kGridSmoke ? GridClass::FogVolume : GridClass::Unknown;
+            if (note.gridClass != assumed || note.background != 0.0f) out.notes.push_back(note);
+        }
         for (std::size_t s = 0; s < sources.size(); ++s) {
             Source& source = sources[s];
             if (!used[s] || (!source.staggered && !source.resample)) continue;

@@ -76,8 +76,8 @@ TEST(DamagedGrid, RecordsThatCannotFillTheGridAreRefusedBeforeExpanding) {
             .end();
         return f.bytes();
     };
-    MirelanFrameData huge;
-    ASSERT_EQ(loadFromMemory(huge, frameOf(2048, 1024, 1024)), 0);
+    MirelanFrameData huge;  // 2^29 cells: within the cell limit per frame, which 2^31 is not
+    ASSERT_EQ(loadFromMemory(huge, frameOf(1024, 1024, 512)), 0);
     EXPECT_EQ(huge.channelData(2), nullptr);
     EXPECT_EQ(huge.channelData(7), nullptr);
 

@@ -9,6 +9,7 @@
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -168,6 +169,27 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     EXPECT_EQ(frame.channels[7], nullptr);
     EXPECT_NE(frame.channels[2], nullptr);
     EXPECT_EQ(frame.channelsMask, 1u << 2);
+}
+
+// The companion plug-ins refuse a frame beyond the cell limit before they allocate it; a
+// plug-in that does not (the test plug-in) has its frame refused by the library, with the line
+// that names the limit.
+TEST_F(ForeignImport, TheCellLimitHoldsForWhatAPlugInFilled) {
+    osk::test::ScopedEnv limit("OSKLOADER_MAX_CELLS", "1000");
+    std::string at = dir.write("at.vdb", "resolution 10 10 10\ngrid density 0 1\n");
+    std::string over = dir.write("over.vdb", "resolution 10 10 11\ngrid density 0 1\n");
+    std::string log = dir.file("log.txt");
+    MirelanFrameData served, refused;
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(importVDBFrame(at.c_str(), &served, "2,density;", false), 0);
+    EXPECT_EQ(importVDBFrame(over.c_str(), &refused, "2,density;", false), 14);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log).rfind("[ERROR] grid of 10 x 10 x 11 cells beyond the "
+                                                 "cell limit of 1000 per frame "
+                                                 "(OSKLOADER_MAX_CELLS)\n",
+                                                 0),
+              0u)
+        << osk::test::readTextFile(log);
 }
 
 TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {

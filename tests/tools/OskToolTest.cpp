@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ChannelRecords.h"
 #include "frame/MirelanFrame.h"
 #include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
@@ -367,12 +369,15 @@ TEST_F(OskTool, ConvertGoesToOpenVdbAndBackWithTheSameValues) {
     ASSERT_EQ(original.ImportOsk(frame(2).c_str(), true, false), 0);
     ASSERT_EQ(returned.ImportOsk(back.c_str(), true, false), 0);
     EXPECT_EQ(returned.frameNumber, 2);
+    // A value within half a quantisation step of the background (0) was written as background.
     for (int k : {1, 2, 4, 5, 6, 7, 8, 9, 10}) {
         const float* a = original.channelData(k);
         const float* b = returned.channelData(k);
         ASSERT_TRUE(a && b) << k;
+        const float halfStep = storedChannelStep(original, k) * 0.5f;
         for (std::int64_t i = 0; i < original.cellCount(); ++i)
-            ASSERT_EQ(a[i], b[i]) << "channel " << k << " cell " << i;
+            ASSERT_TRUE(a[i] == b[i] || (b[i] == 0.0f && std::fabs(a[i]) <= halfStep))
+                << "channel " << k << " cell " << i << ": " << a[i] << " " << b[i];
     }
 }
 #endif

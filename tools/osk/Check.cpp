@@ -128,10 +128,11 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
         const std::string prefix = "group " + std::string(group.name.text()) + ": ";
         for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
-            const bool wasCompressed = group.records[k].compressed.Count() > 0;
+            const MirelanFrameData::PGroup::ChannelRecord& record = group.recordView(k);
+            const bool wasCompressed = record.compressed.Count() > 0;
             const std::string name =
                 particleChannelName(k) +
-                (wasCompressed ? " (" + particleMethodName(group.records[k].method) + ")" : "");
+                (wasCompressed ? " (" + particleMethodName(record.method) + ")" : "");
             log.clear();
             if (!group.decompressChannel(k, true)) {
                 out.faults.push_back(withReason(prefix + name + " does not decode", log));
@@ -139,9 +140,9 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
             }
             const std::int64_t expected =
                 static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
-            if (group.records[k].decoded.Count() != expected) {
+            if (record.decoded.Count() != expected) {
                 out.faults.push_back(prefix + name + " holds " +
-                                     std::to_string(group.records[k].decoded.Count()) +
+                                     std::to_string(record.decoded.Count()) +
                                      " bytes for " + std::to_string(group.count) + " particles");
                 continue;
             }

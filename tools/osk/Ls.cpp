@@ -1,6 +1,7 @@
 // osk ls DIR|PATTERN: the frame sequences of a directory, or the frames of one pattern, as
 // "smoke_####.osk [1-120] missing 57", found by the library's frame patterns and directory
-// search.
+// search. Each numbering width is a sequence of its own; only frame files (osk, vdb, f3d) are
+// listed.
 #include <algorithm>
 #include <iostream>
 #include <map>

@@ -138,8 +138,8 @@ void printGroup(MirelanFrameData::PGroup& g) {
     for (int k = 0; k < osk::kParticleChannelCount; ++k) {
         if (!g.hasParticleChannel(k)) continue;
         // Before the values are read: reading decodes the channel.
-        const std::int64_t compressed = g.records[k].compressed.Count();
-        const bool fromGrid = compressed == 0 && g.records[k].decoded.Count() == 0;
+        const std::int64_t compressed = g.recordView(k).compressed.Count();
+        const bool fromGrid = compressed == 0 && g.recordView(k).decoded.Count() == 0;
         double lo[3], hi[3], sum[3] = {0, 0, 0}, v[3];
         int n = 0;
         std::int64_t counted = 0;
@@ -169,7 +169,7 @@ void printGroup(MirelanFrameData::PGroup& g) {
         if (fromGrid) std::cout << "  (from the grid)";
         std::cout << "\n";
         stored += compressed;
-        decoded += g.records[k].decoded.Count();
+        decoded += g.recordView(k).decoded.Count();
     }
     std::cout << "    memory     " << bytesText(stored) << " stored, " << bytesText(decoded)
               << " decoded\n";

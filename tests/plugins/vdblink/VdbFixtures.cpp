@@ -301,4 +301,32 @@ IndexBox unite(const IndexBox& a, const IndexBox& b) {
     return out;
 }
 
+GridFacts gridFacts(const std::string& path, const std::string& gridName) {
+    openvdb::initialize();
+    openvdb::io::File file(path);
+    file.open(false);
+    openvdb::FloatGrid::Ptr grid =
+        openvdb::gridPtrCast<openvdb::FloatGrid>(file.readGrid(gridName));
+    GridFacts facts;
+    if (!grid) return facts;
+    facts.gridClass = openvdb::GridBase::gridClassToString(grid->getGridClass());
+    facts.background = grid->background();
+    facts.activeVoxels = static_cast<long long>(grid->activeVoxelCount());
+    facts.leaves = static_cast<long long>(grid->tree().leafCount());
+    facts.grid = grid;
+    return facts;
+}
+
+bool GridFacts::active(const Index3& v) const {
+    return static_cast<const openvdb::FloatGrid*>(grid.get())
+        ->getConstAccessor()
+        .isValueOn(Coord(v[0], v[1], v[2]));
+}
+
+float GridFacts::value(const Index3& v) const {
+    return static_cast<const openvdb::FloatGrid*>(grid.get())
+        ->getConstAccessor()
+        .getValue(Coord(v[0], v[1], v[2]));
+}
+
 }  // namespace vdbtest

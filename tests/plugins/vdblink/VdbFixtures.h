@@ -72,4 +72,16 @@ private:
 
 IndexBox unite(const IndexBox& a, const IndexBox& b);
 
+// What OpenVDB says of a float grid of a file beyond its values.
+struct GridFacts {
+    std::string gridClass;  // OpenVDB's name of it: "level set", "fog volume", "unknown" ...
+    float background = 0.0f;
+    long long activeVoxels = 0;
+    long long leaves = 0;
+    bool active(const Index3& voxel) const;
+    float value(const Index3& voxel) const;
+    std::shared_ptr<void> grid;  // the grid itself
+};
+GridFacts gridFacts(const std::string& path, const std::string& gridName);
+
 }  // namespace vdbtest
