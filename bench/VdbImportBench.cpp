@@ -1,7 +1,8 @@
 // Importing a 256^3 smoke grid through vdblink, against OpenVDB's own read and copyToDense of the
 // same file, in the same run.
 //
-// The file is written once per compression (zip, blosc) by OpenVDB. Each iteration of a
+// The file is written once per compression (zip, blosc, and blosc with every voxel active) by
+// OpenVDB. Each iteration of a
 // comparison runs the baseline (io::File::readGrid, then tools::copyToDense into an x-fastest
 // Dense, the layout a frame holds) and the plug-in's ImportFrameVDB one after the other, so both
 // see the same machine state; the counters give both times and the plug-in's overhead in percent
@@ -37,10 +38,17 @@ float smoke(int x, int y, int z) {
     return plume > -0.35f ? (plume + 0.35f) * 0.6f : 0.0f;
 }
 
-std::string writeSmokeFile(bool blosc) {
+// The files: 0 zip, 1 blosc, 2 blosc with every voxel active (a fog volume without background).
+enum Kind { kZip = 0, kBlosc = 1, kBloscAllActive = 2 };
+const char* const kKindNames[] = {"zip", "blosc", "blosc all active"};
+
+std::string writeSmokeFile(int kind) {
     openvdb::initialize();
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             (blosc ? "/vdblink_bench_blosc.vdb" : "/vdblink_bench_zip.vdb");
+    const bool blosc = kind != kZip;
+    static const char* const kFiles[] = {"/vdblink_bench_zip.vdb", "/vdblink_bench_blosc.vdb",
+                                         "/vdblink_bench_blosc_active.vdb"};
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + kFiles[kind];
     openvdb::FloatGrid::Ptr grid = openvdb::gridPtrCast<openvdb::FloatGrid>(
         openvdb::GridBase::createGrid(openvdb::FloatGrid::gridType()));
     grid->setName("density");
@@ -50,7 +58,8 @@ std::string writeSmokeFile(bool blosc) {
     openvdb::tools::Dense<float, openvdb::tools::LayoutXYZ> dense(box);
     for (int z = 0; z < kSize; ++z)
         for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) dense.setValue(x, y, z, smoke(x, y, z));
+            for (int x = 0; x < kSize; ++x)
+                dense.setValue(x, y, z, smoke(x, y, z) + (kind == kBloscAllActive ? 0.01f : 0.0f));
     for (int c = 0; c < 8; ++c)
         dense.setValue((c & 1) * (kSize - 1), (c >> 1 & 1) * (kSize - 1), (c >> 2) * (kSize - 1),
                        1.0f);
@@ -62,10 +71,10 @@ std::string writeSmokeFile(bool blosc) {
     return path;
 }
 
-const std::string& smokeFile(bool blosc) {
-    static const std::string zip = writeSmokeFile(false);
-    static const std::string bloscFile = writeSmokeFile(true);
-    return blosc ? bloscFile : zip;
+const std::string& smokeFile(int kind) {
+    static const std::string files[] = {writeSmokeFile(kZip), writeSmokeFile(kBlosc),
+                                        writeSmokeFile(kBloscAllActive)};
+    return files[kind];
 }
 
 struct Plugin {
@@ -128,8 +137,8 @@ double median(std::vector<double> v) {
 }
 
 void BM_VdbLinkImportVsOpenVdb(benchmark::State& state) {
-    const bool blosc = state.range(0) != 0;
-    const std::string& path = smokeFile(blosc);
+    const int kind = static_cast<int>(state.range(0));
+    const std::string& path = smokeFile(kind);
     if (!plugin().import) {
         state.SkipWithError("vdblink not loaded");
         return;
@@ -156,23 +165,30 @@ void BM_VdbLinkImportVsOpenVdb(benchmark::State& state) {
     state.counters["openvdb_ms"] = median(base) * 1e3;
     state.counters["vdblink_ms"] = median(mine) * 1e3;
     state.counters["overhead_pct"] = (median(ratio) - 1.0) * 100.0;
-    state.SetLabel(blosc ? "blosc" : "zip");
+    state.SetLabel(kKindNames[kind]);
 }
 BENCHMARK(BM_VdbLinkImportVsOpenVdb)
-    ->Arg(0)
-    ->Arg(1)
+    ->Arg(kZip)
+    ->Arg(kBlosc)
+    ->Arg(kBloscAllActive)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 
 void BM_OpenVdbDenseZYX(benchmark::State& state) {
-    const std::string& path = smokeFile(state.range(0) != 0);
+    const int kind = static_cast<int>(state.range(0));
+    const std::string& path = smokeFile(kind);
     float probe = 0.0f;
     for (auto _ : state)
         state.SetIterationTime(baselineSeconds<openvdb::tools::LayoutZYX>(path, probe));
-    state.SetLabel(state.range(0) ? "blosc" : "zip");
+    state.SetLabel(kKindNames[kind]);
 }
-BENCHMARK(BM_OpenVdbDenseZYX)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenVdbDenseZYX)
+    ->Arg(kZip)
+    ->Arg(kBlosc)
+    ->Arg(kBloscAllActive)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace cachefile {
 
 namespace {
 // Reader messages are short; a longer one is kept cut.
-thread_local char tLastFailure[128] = "";
+thread_local char tLastFailure[256] = "";
 }  // namespace
 
 void CacheReader::fail(const char* message) {
@@ -88,7 +88,7 @@ void CacheReader::readString(CharString& out, const char* message) {
     }
     bool ok = source.read(words, n);
     if (ok) out.assign(reinterpret_cast<const char*>(words), n);
-    delete[] heap;
+    releaseArray(heap);
     if (!ok) fail(message);
 }
 

@@ -137,7 +137,7 @@ bool encodeGridChannels(MirelanFrameData& frame, std::uint32_t mask,
         return false;
     if (block.Count() > 0)
         std::memcpy(words, block.Data(), static_cast<std::size_t>(block.Count()) * 4);
-    delete[] frame.comprData;
+    releaseArray(frame.comprData);
     frame.comprData = words;
     frame.comprDataSzInts = static_cast<std::int32_t>(block.Count());
     return true;

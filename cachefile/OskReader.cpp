@@ -183,8 +183,7 @@ int importOskFrame(MirelanFrameData& frame, ByteSource& source, const char* file
     }
     logMessage("MirelanFrameData::ImportOsk broken or bad memory allocation. File is: %s\n",
                fileName ? fileName : "");
-    delete[] frame.comprData;
-    frame.comprData = nullptr;
+    releaseArray(frame.comprData);
     frame.comprDataSzInts = 0;
     return kImportBroken;
 }

@@ -26,12 +26,9 @@ struct SubtreeTask {
 }  // namespace
 
 void CodeTable::release() {
-    delete[] val2code;
-    val2code = nullptr;
-    delete[] srt;
-    srt = nullptr;
-    delete[] tree;
-    tree = nullptr;
+    releaseArray(val2code);
+    releaseArray(srt);
+    releaseArray(tree);
     treeSize = 0;
     nextNode = nullptr;
 }
@@ -123,7 +120,7 @@ bool CodeTable::BuildSubtree(std::int64_t first, std::int64_t n, CodeTreeNode* n
             t.node = t.node->child[1];
         }
     }
-    delete[] stack;
+    releaseArray(stack);
     return ok;
 }
 

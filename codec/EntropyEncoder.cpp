@@ -165,7 +165,7 @@ bool EntropyEncoder::countSymbols(const std::int32_t* values, std::uint64_t coun
             ++rates[std::uint32_t(values[i]) - std::uint32_t(range.min)];
         for (std::uint64_t v = 0; v < e; ++v)
             if (rates[v]) symbols.push_back({std::int32_t(std::uint32_t(v)), rates[v]});
-        std::free(rates);
+        releaseZeroedArray(rates);
         return true;
     }
     std::vector<std::uint32_t> sorted(count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -138,11 +139,12 @@ void zeroUnwritten(float* out, iArray<WrittenSpan, std::int64_t>& written, std::
 
 }  // namespace
 
-template <int N>
-bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordBytes,
-                                      std::int64_t& values) {
-    values = 0;
-    const std::uint8_t* r = static_cast<const std::uint8_t*>(record);
+namespace {
+
+// Calls visit(header, outOffset) with the header of a single record, or of each zone of a zoned
+// record whose header can be read. False when the record's own header or tables cannot be.
+template <int N, class Visit>
+bool visitHeaders(const std::uint8_t* r, std::int64_t recordBytes, Visit visit) {
     if (!r || recordBytes < 2) return false;
     if (readU16(r) == kZonedMarker) {
         ZoneTables tables;
@@ -151,19 +153,42 @@ bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordByt
             const std::uint8_t* in = nullptr;
             std::int64_t inBytes = 0, outOffset = 0;
             SingleHeader<N> h;
-            if (!tables.zone(k, in, inBytes, outOffset) || !readSingleHeader<N>(in, inBytes, h))
-                continue;
-            // A zone may describe more values than any buffer holds: never past INT64_MAX.
-            const std::int64_t end =
-                h.values > INT64_MAX - outOffset ? INT64_MAX : outOffset + h.values;
-            values = std::max(values, end);
+            if (tables.zone(k, in, inBytes, outOffset) && readSingleHeader<N>(in, inBytes, h))
+                visit(h, outOffset);
         }
         return true;
     }
     SingleHeader<N> h;
     if (!readSingleHeader<N>(r, recordBytes, h)) return false;
-    values = h.values;
+    visit(h, std::int64_t(0));
     return true;
+}
+
+}  // namespace
+
+template <int N>
+bool SGCompressor<N>::describedValues(const void* record, std::int64_t recordBytes,
+                                      std::int64_t& values) {
+    values = 0;
+    return visitHeaders<N>(static_cast<const std::uint8_t*>(record), recordBytes,
+                           [&](const SingleHeader<N>& h, std::int64_t outOffset) {
+                               // A zone may describe more values than any buffer holds: never
+                               // past INT64_MAX.
+                               const std::int64_t end = h.values > INT64_MAX - outOffset
+                                                            ? INT64_MAX
+                                                            : outOffset + h.values;
+                               values = std::max(values, end);
+                           });
+}
+
+template <int N>
+bool SGCompressor<N>::quantisationStep(const void* record, std::int64_t recordBytes, float& step) {
+    step = 0.0f;
+    return visitHeaders<N>(static_cast<const std::uint8_t*>(record), recordBytes,
+                           [&](const SingleHeader<N>& h, std::int64_t) {
+                               if (h.method == 2 && h.scale > 0.0f && std::isfinite(h.scale))
+                                   step = std::max(step, 1.0f / h.scale);
+                           });
 }
 
 template <int N>

@@ -71,6 +71,11 @@ public:
     // outOffset + zone size of its valid zones). False when its header cannot be read.
     static bool describedValues(const void* record, std::int64_t recordBytes, std::int64_t& values);
 
+    // The quantisation step of the record: 1 / scale of a coded record, the largest over the
+    // zones of a zoned one; 0 for raw and constant records, which give their values exactly.
+    // False when its header cannot be read.
+    static bool quantisationStep(const void* record, std::int64_t recordBytes, float& step);
+
     // Writes one single record of the block values[0 .. dims product) into output (cleared
     // first), dims[0] varying fastest. bits >= 20: raw floats; 1 to 19: 2^bits steps over the
     // block's range; 0 or less: steps of `step`. passes (0 to 255, clamped) differencing passes.

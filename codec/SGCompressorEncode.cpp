@@ -258,12 +258,12 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
         ok = quantise(values, total, min, scale, q) &&
              differenceAndFindBase<N>(q, dims64, total, passes, base);
     if (!ok) {
-        delete[] q;
+        releaseArray(q);
         return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
     }
     const std::int64_t count = foldRunsRebased(q, q, total, 4, base);
     const std::int64_t length = appendCodedRecord(dims, scale, min, base, passes, q, count);
-    delete[] q;
+    releaseArray(q);
     return length;
 }
 

@@ -19,13 +19,29 @@ int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
             // Against the plug-in's contract: what it appended before stays, in its form.
         }
     }
-    for (int i = 0; i < scratch.Count(); ++i) {
-        bool known = false;
-        for (int j = 0; j < channels_->Count() && !known; ++j)
-            known = (*channels_)[j].name == scratch[i].name;
-        if (!known) channels_->Add(scratch[i]);
-    }
+    for (int i = 0; i < scratch.Count(); ++i) appendNew(scratch[i]);
     return 0;
+}
+
+void Find3rdPartyCacheChannelsEnum::appendNew(const CacheIO::AvailableChannels& record) {
+    auto key = [](const CharString& name) { return std::string(name.text(), name.length()); };
+    try {
+        for (; namesKnown_ < channels_->Count(); ++namesKnown_)
+            names_.insert(key((*channels_)[namesKnown_].name));
+        if (names_.count(key(record.name))) return;
+        if (channels_->Add(record)) {
+            names_.insert(key(record.name));
+            ++namesKnown_;
+        }
+        return;
+    } catch (...) {
+        // Without memory for the set: the list itself is looked through, as before the set.
+        names_.clear();
+        namesKnown_ = 0;
+    }
+    for (int j = 0; j < channels_->Count(); ++j)
+        if ((*channels_)[j].name == record.name) return;
+    channels_->Add(record);
 }
 
 void listForeignChannels(const char* fileName, ChannelList& list) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foreign/HostServices.h"
 #include "foreign/PlugInSearch.h"
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
@@ -16,11 +17,6 @@ constexpr int kPlugInPathSize = 1024;
 template <class Fn>
 Fn symbol(void* library, const char* name) {
     return reinterpret_cast<Fn>(osk::platform::librarySymbol(library, name));
-}
-
-// What a plug-in's SetLogSink receives: its lines go to the library's log.
-void logPlugInLine(const char* line) {
-    if (line) logMessage("%s", line);
 }
 
 }  // namespace
@@ -123,10 +119,11 @@ void PlugInSet::prepare(PlugInSlot& slot, const char* base, bool isVdb, const ch
         slot.clear();
         return;
     }
-    if (auto setLogSink = symbol<OskPlugInSetLogSinkFn>(library, "SetLogSink")) {
+    if (auto setHostServices = symbol<OskPlugInSetHostServicesFn>(library, "SetHostServices")) {
         try {
-            setLogSink(&logPlugInLine);
+            setHostServices(&plugInHostServices());
         } catch (...) {
+            // against the plug-in's contract: it goes without the services
         }
     }
 }

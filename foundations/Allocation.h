@@ -1,8 +1,9 @@
 // Non-throwing allocation for bulk buffers.
 //
 // newArray and newZeroedArray return true when the block was obtained and write it to `out`,
-// which is set to null first; they never throw. newArray blocks are released with delete[];
-// newZeroedArray blocks with free().
+// which is set to null first; they never throw. Each has its release function: a newArray block
+// goes to releaseArray, a newZeroedArray block to releaseZeroedArray (they come from different
+// heaps: new[] and calloc).
 #pragma once
 
 #include <cerrno>
@@ -60,7 +61,14 @@ bool newArray(T*& out, std::int64_t count) {
     return out != nullptr;
 }
 
-// A zero-filled block of `count` 4-byte elements, released with free().
+// Releases a block of newArray (and sets the pointer to null); null does nothing.
+template <class T>
+void releaseArray(T*& block) {
+    delete[] block;
+    block = nullptr;
+}
+
+// A zero-filled block of `count` 4-byte elements, released with releaseZeroedArray.
 template <class T>
 bool newZeroedArray(T*& out, std::int64_t count) {
     static_assert(sizeof(T) == 4, "newZeroedArray serves 4-byte elements");
@@ -87,4 +95,11 @@ bool newZeroedArray(T*& out, std::int64_t count) {
     if (ok) std::memset(static_cast<void*>(out), 0, elements * sizeof(T));
     logMessage("Retry newZeroedArray with newArray and memset result = %d\n", ok ? 1 : 0);
     return ok;
+}
+
+// Releases a block of newZeroedArray (and sets the pointer to null); null does nothing.
+template <class T>
+void releaseZeroedArray(T*& block) {
+    std::free(block);
+    block = nullptr;
 }

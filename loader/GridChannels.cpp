@@ -20,6 +20,7 @@
 #include "foundations/ChannelBuffers.h"
 #include "foundations/Limits.h"
 #include "foundations/Log.h"
+#include "frame/ChannelRecords.h"
 #include "frame/MirelanFrame.h"
 #include "jobs/TaskPool.h"
 #include "loader/GridChannelDecoder.h"
@@ -41,27 +42,7 @@ void publishChannel(float*& slot, float* buffer) {
     __atomic_store_n(&slot, buffer, __ATOMIC_RELEASE);
 }
 
-enum class Lookup { none, found, invalid };
-
-// The record walk over `comprData`: from word 0, while two words remain and the length word is
-// above 0; the first record of the channel wins. A record whose payload reaches past the block
-// is invalid.
-Lookup findRecord(const std::int32_t* block, std::int32_t words, int channel,
-                  const std::int32_t*& payload, std::int64_t& payloadWords) {
-    if (!block) return Lookup::none;
-    std::int64_t i = 0;
-    while (i < static_cast<std::int64_t>(words) - 1 && block[i + 1] > 0) {
-        std::int64_t length = block[i + 1];
-        if (block[i] == channel) {
-            if (length > words - (i + 2)) return Lookup::invalid;
-            payload = block + i + 2;
-            payloadWords = length;
-            return Lookup::found;
-        }
-        i += length + 2;
-    }
-    return Lookup::none;
-}
+using Lookup = ChannelRecordLookup;
 
 // Work on a channel of n cells is cut into pieces of this many cells for the task pool.
 constexpr std::int64_t kPieceCells = std::int64_t(1) << 19;
@@ -129,7 +110,7 @@ const float* MirelanFrameData::channelData(int channel) {
         if (!loadChannel(channels[channel]) && cellsOk) {
             const std::int32_t* payload = nullptr;
             std::int64_t words = 0;
-            Lookup found = findRecord(comprData, comprDataSzInts, channel, payload, words);
+            Lookup found = findChannelRecord(comprData, comprDataSzInts, channel, payload, words);
             if (found == Lookup::invalid) {
                 logMessage("Invalid cache file!!!\n");
             } else if (found == Lookup::found &&

@@ -89,7 +89,7 @@ std::vector<GridInput> gridInputs(const py::dict& channels, std::int32_t resolut
                                gridKeyOfIndex(static_cast<int>(index), key);
         std::string label = py::str(item.first).cast<std::string>();
         if (!known) refuse("no grid channel is called '" + label + "'");
-        if (key.channels[0] == 18)
+        if (key.channels[0] == osk::kGridPackedColour)
             refuse("the packed colour channel is not written from an array: give 'colour'");
         for (int k : key.channels) {
             if (seen & (1u << k)) refuse("grid channel '" + gridName(k) + "' is given twice");
@@ -290,7 +290,9 @@ void fillGroups(MirelanFrameData& frame, const std::vector<GroupInput>& groups,
         group.kind = in.kind;
         group.count = in.count;
         for (const ParticleInput& c : in.channels) {
-            PGroup::ChannelRecord& record = group.records[c.channel];
+            PGroup::ChannelRecord* made = group.recordFor(c.channel);
+            if (!made) throw std::bad_alloc();
+            PGroup::ChannelRecord& record = *made;
             record.method = c.method;
             if (!encodeParticleChannel(c.method, PGroup::wordsOf(c.channel), in.count,
                                        static_cast<const char*>(c.values.data()),

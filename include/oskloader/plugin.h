@@ -44,8 +44,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -220,9 +220,9 @@ inline IOsk* frameInterface(Frame* frame) {
 // that holds them (only then: otherwise it leaves them alone). Before an import the library has
 // set the time to 0, the step to 1/30 s and the comment to ""; the frame number is
 // kNoFrameNumber unless the frame was loaded before.
-constexpr std::size_t kFrameNumberOffset = 76;    // int32
-constexpr std::size_t kFrameTimeOffset = 88;      // f64, the time of the frame in seconds
-constexpr std::size_t kFrameStepOffset = 524;     // f32, the time step in seconds
+constexpr std::size_t kFrameNumberOffset = 76;     // int32
+constexpr std::size_t kFrameTimeOffset = 88;       // f64, the time of the frame in seconds
+constexpr std::size_t kFrameStepOffset = 524;      // f32, the time step in seconds
 constexpr std::size_t kFrameCommentOffset = 3776;  // String, free text that belongs to the frame
 constexpr std::int32_t kNoFrameNumber = INT32_MIN;
 
@@ -279,33 +279,48 @@ inline std::int64_t maxCellsPerFrame() {
     return static_cast<std::int64_t>(value);
 }
 
-// ---- Log: lines for the library's diagnostic log ---------------------------------------------
+// ---- Host services: what the library offers a plug-in ----------------------------------------
 //
-// A plug-in that exports SetLogSink receives the library's log once, right after Initialize;
-// logLine then appends one line to it (the library writes it where OSKLOADER_LOG says, under its
-// own lock). Without a sink logLine does nothing. Lines say what a successful import changed
-// (a grid resampled, values centred); failures are the result codes, which the library logs.
-using LogSinkFn = void (*)(const char* line);
+// A plug-in that exports SetHostServices receives them once, right after Initialize, and keeps
+// the pointer (oskplugin::hostServices()); the table stays valid while the library is loaded.
+// Without it the helpers below do nothing (logLine) or answer as for a frame without coded
+// channels (channelStep).
+struct HostServices {
+    std::uint32_t size;  // sizeof the table the library filled: later libraries append members
+    // Appends one line to the library's diagnostic log (where OSKLOADER_LOG says), under the
+    // library's lock. Lines say what a successful import changed (a grid resampled); failures
+    // are the result codes, which the library logs in words itself.
+    void (*logLine)(const char* line);
+    // The quantisation step of the frame's stored channel: a coded channel's values come back
+    // within half a step of what was encoded. 0 for a channel given exactly (raw, constant, or
+    // filled by an import) and for a channel the frame does not store.
+    float (*channelStep)(Frame* frame, int channel);
+};
 
-inline std::atomic<LogSinkFn>& logSink() {
-    static std::atomic<LogSinkFn> sink{nullptr};
-    return sink;
+inline std::atomic<const HostServices*>& hostServices() {
+    static std::atomic<const HostServices*> services{nullptr};
+    return services;
 }
 
-// printf-style; the text is cut to 1023 characters.
+// printf-style; the line is cut to 1023 characters.
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 inline void
 logLine(const char* format, ...) {
-    LogSinkFn sink = logSink().load();
-    if (!sink || !format) return;
+    const HostServices* services = hostServices().load();
+    if (!services || !services->logLine || !format) return;
     char line[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    sink(line);
+    services->logLine(line);
+}
+
+inline float channelStep(Frame* frame, int channel) {
+    const HostServices* services = hostServices().load();
+    return services && services->channelStep ? services->channelStep(frame, channel) : 0.0f;
 }
 
 }  // namespace oskplugin
@@ -336,9 +351,9 @@ logLine(const char* format, ...) {
 // ExportFrame(fileName, frame)   (vdblink only, optional)
 //   Writes the frame (read through frameInterface, and its information: frameInfoFields) as an
 //   OpenVDB file; its result is the save's.
-// SetLogSink(sink)   (optional)
-//   Called once, after Initialize returned 0, with the function that appends a line to the
-//   library's log; keep it in oskplugin::logSink() and write through oskplugin::logLine.
+// SetHostServices(services)   (optional)
+//   Called once, after Initialize returned 0, with the library's services (HostServices above);
+//   keep the pointer in oskplugin::hostServices().
 
 extern "C" {
 typedef int (*OskPlugInInitializeFn)();
@@ -352,7 +367,7 @@ typedef int (*OskPlugInImportFrameVDBFn)(const char* fileName, oskplugin::Frame*
                                          int* keepOrientation, bool headerOnly,
                                          const oskplugin::GridMapping* mappings, int count);
 typedef int (*OskPlugInExportFrameFn)(const char* fileName, oskplugin::Frame* frame);
-typedef void (*OskPlugInSetLogSinkFn)(oskplugin::LogSinkFn sink);
+typedef void (*OskPlugInSetHostServicesFn)(const oskplugin::HostServices* services);
 }
 
 // Declarations a plug-in's definitions must match. Define OSK_PLUGIN_DECLARE_ENTRY_POINTS before
@@ -368,5 +383,5 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
                                     int* keepOrientation, bool headerOnly,
                                     const oskplugin::GridMapping* mappings, int count);
 OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame);
-OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink);
+OSK_PLUGIN_ENTRY void SetHostServices(const oskplugin::HostServices* services);
 #endif

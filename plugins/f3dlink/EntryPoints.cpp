@@ -47,8 +47,8 @@ OSK_PLUGIN_ENTRY void ReleaseThreadManager() {
     threadManager.store(nullptr);
 }
 
-OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink) {
-    oskplugin::logSink().store(sink);
+OSK_PLUGIN_ENTRY void SetHostServices(const oskplugin::HostServices* services) {
+    oskplugin::hostServices().store(services);
 }
 
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {

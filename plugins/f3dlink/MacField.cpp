@@ -53,8 +53,7 @@ int readMac(hid_t layer, const LayerHeader& h, float* const planes[3]) {
             faces.resize(static_cast<std::size_t>(2 * slice));
             if (!w.read(k * slice, 2 * slice, faces.data())) return kDamaged;
             out += k * slice;
-            for (std::int64_t c = 0; c < slice; ++c)
-                out[c] = centre(faces[c], faces[slice + c]);
+            for (std::int64_t c = 0; c < slice; ++c) out[c] = centre(faces[c], faces[slice + c]);
         }
     }
     return kOk;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FrameInfo.h"
+#include "GridNotes.h"
 
 namespace vdblink {
 
@@ -58,16 +59,24 @@ struct ImportedGrid {
     float* channels[32] = {};
     bool keepOrientation = false;
     FrameInfo info;  // what the file's metadata says of the frame
+    // The class and background of the grid each channel came from (a full import only).
+    std::vector<GridNote> notes;
 };
 
 int importGrids(const char* file, const ChannelRequest* requests, int count, bool headerOnly,
                 ImportedGrid& out);
 
-// One channel to write: its grid name, channel index and dense values (x fastest).
+// One channel to write: its grid name, channel index and dense values (x fastest), the grid's
+// class and background, and how far from the background (or, in a level set, its negation) a
+// value may lie and still be written as an inactive background voxel: half the channel's
+// quantisation step, or 0 for exactly its bits.
 struct ExportedChannel {
     std::string gridName;
     int channel;
     const float* values;
+    GridClass gridClass = GridClass::Unknown;
+    float background = 0.0f;
+    float tolerance = 0.0f;
 };
 
 int writeGrids(const char* file, const std::int32_t resolution[3], const float transform[12],

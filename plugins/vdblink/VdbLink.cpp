@@ -55,8 +55,8 @@ OSK_PLUGIN_ENTRY int SetThreadManager(ZUtils::ThreadManager* manager) {
 
 OSK_PLUGIN_ENTRY void ReleaseThreadManager() {}
 
-OSK_PLUGIN_ENTRY void SetLogSink(oskplugin::LogSinkFn sink) {
-    oskplugin::logSink().store(sink);
+OSK_PLUGIN_ENTRY void SetHostServices(const oskplugin::HostServices* services) {
+    oskplugin::hostServices().store(services);
 }
 
 OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::ChannelList* list) {
@@ -96,6 +96,12 @@ OSK_PLUGIN_ENTRY int ImportFrameVDB(const char* fileName, oskplugin::Frame* fram
         for (int k = 0; k < oskplugin::kChannelCount; ++k)
             if (imported.channels[k]) fields.channels[k] = imported.channels[k];
         if (keepOrientation && imported.keepOrientation) *keepOrientation = 1;
+        // The comment the file carries (an exported frame's) keeps its text; its note of the
+        // grids is the one of this import.
+        if (!headerOnly) {
+            imported.info.comment = vdblink::withGridNotes(imported.info.comment, imported.notes);
+            imported.info.hasComment = !imported.info.comment.empty();
+        }
         giveFrameInfo(imported.info, frame);
         return vdblink::kOk;
     } catch (...) {
@@ -113,17 +119,29 @@ OSK_PLUGIN_ENTRY int ExportFrame(const char* fileName, oskplugin::Frame* frame) 
         osk->gridResolution(resolution);
         osk->gridTransform(transform);
 
+        // Classes and backgrounds the frame kept from an OpenVDB file it was imported from;
+        // without them smoke is a fog volume, everything else a grid of no class, over 0.
+        const vdblink::FrameInfo info = frameInfoOf(frame);
+        const std::vector<vdblink::GridNote> notes = vdblink::parseGridNotes(info.comment.c_str());
         std::vector<vdblink::ExportedChannel> channels;
         for (int k = 0; k < oskplugin::kChannelCount; ++k) {
             if (!osk->hasChannel(k)) continue;
             // Speed that the frame only derives from the velocity is not written: the import
             // derives it again from the three velocity grids.
-            if (k == 3 && !(stored & (1u << 3))) continue;
+            if (k == osk::kGridSpeed && !(stored & osk::gridChannelBit(osk::kGridSpeed))) continue;
             const float* values = osk->channelData(k);
             if (!values) return vdblink::kUndecodableChannel;
-            channels.push_back({vdblink::exportedGridName(k), k, values});
+            vdblink::ExportedChannel channel{vdblink::exportedGridName(k), k, values};
+            if (k == osk::kGridSmoke) channel.gridClass = vdblink::GridClass::FogVolume;
+            for (const vdblink::GridNote& note : notes) {
+                if (note.channel != k) continue;
+                channel.gridClass = note.gridClass;
+                channel.background = note.background;
+            }
+            channel.tolerance = oskplugin::channelStep(frame, k) * 0.5f;
+            channels.push_back(channel);
         }
-        return vdblink::writeGrids(fileName, resolution, transform, channels, frameInfoOf(frame));
+        return vdblink::writeGrids(fileName, resolution, transform, channels, info);
     } catch (...) {
         return vdblink::kTooLarge;
     }

@@ -20,8 +20,9 @@
 #include <new>
 #include <type_traits>
 
-#include "VdbGrids.h"
+#include "VdbFileCheck.h"
 #include "FrameMetadata.h"
+#include "VdbGrids.h"
 #include "VdbMetadata.h"
 #include "VdbResample.h"
 #include "oskloader/plugin.h"
@@ -169,13 +170,25 @@ void appendListing(const GridBase& grid, std::vector<ListedGrid>& out) {
 
 // ---- densify ----------------------------------------------------------------------------
 
+// A stored value as a float. A bool of a damaged file may hold any byte (OpenVDB copies tile and
+// node values as stored): its byte is read, not the bool.
+template <class ValueT>
+float storedFloat(const ValueT& v) {
+    return static_cast<float>(v);
+}
+inline float storedFloat(const bool& v) {
+    unsigned char byte;
+    std::memcpy(&byte, &v, 1);
+    return byte != 0 ? 1.0f : 0.0f;
+}
+
 // Converts one stored value to the float of a channel, scaled when the factor is not 1.
 template <class ValueT>
 struct ScalarValue {
     float factor;
     bool scaled;
     float operator()(const ValueT& v) const {
-        const float f = static_cast<float>(v);
+        const float f = storedFloat(v);
         return scaled ? f * factor : f;
     }
 };
@@ -287,30 +300,47 @@ void densifyComponent(const GridBase& grid, int component, const CoordBBox& box,
             ComponentValue<ValueT>{component, factor, factor != 1.0f});
 }
 
-void densifyGrid(const GridBase& grid, Kind kind, int component, const CoordBBox& box, float* cells,
-                 float factor) {
+// Calls visit(grid) with the grid cast to its own type.
+template <class Visit>
+void visitTyped(const GridBase& grid, Kind kind, Visit visit) {
     switch (kind) {
         case Kind::Float:
-            return densifyScalar<openvdb::FloatGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::FloatGrid&>(grid));
         case Kind::Double:
-            return densifyScalar<openvdb::DoubleGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::DoubleGrid&>(grid));
         case Kind::Int32:
-            return densifyScalar<openvdb::Int32Grid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::Int32Grid&>(grid));
         case Kind::Int64:
-            return densifyScalar<openvdb::Int64Grid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::Int64Grid&>(grid));
         case Kind::Bool:
-            return densifyScalar<openvdb::BoolGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::BoolGrid&>(grid));
         case Kind::Mask:
-            return densifyScalar<openvdb::MaskGrid>(grid, box, cells, factor);
+            return visit(static_cast<const openvdb::MaskGrid&>(grid));
         case Kind::Vec3f:
-            return densifyComponent<openvdb::Vec3SGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3SGrid&>(grid));
         case Kind::Vec3d:
-            return densifyComponent<openvdb::Vec3DGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3DGrid&>(grid));
         case Kind::Vec3i:
-            return densifyComponent<openvdb::Vec3IGrid>(grid, component, box, cells, factor);
+            return visit(static_cast<const openvdb::Vec3IGrid&>(grid));
         case Kind::None:
             return;
     }
+}
+
+template <class GridT>
+constexpr bool isVectorGrid() {
+    return openvdb::VecTraits<typename GridT::ValueType>::IsVec;
+}
+
+void densifyGrid(const GridBase& grid, Kind kind, int component, const CoordBBox& box, float* cells,
+                 float factor) {
+    visitTyped(grid, kind, [&](const auto& typed) {
+        using GridT = std::decay_t<decltype(typed)>;
+        if constexpr (isVectorGrid<GridT>())
+            densifyComponent<GridT>(typed, component, box, cells, factor);
+        else
+            densifyScalar<GridT>(typed, box, cells, factor);
+    });
 }
 
 // ---- import -----------------------------------------------------------------------------
@@ -370,6 +400,24 @@ struct OwnedChannels {
     }
 };
 
+// What the channel cannot hold of the grid it comes from. Staggered velocity comes centred, so
+// it is noted as a grid of no class.
+GridNote noteFor(const Source& source, const Target& t) {
+    GridNote note{t.channel, GridClass::Unknown, 0.0f};
+    const openvdb::GridClass c = source.grid->getGridClass();
+    if (c == openvdb::GRID_LEVEL_SET) note.gridClass = GridClass::LevelSet;
+    if (c == openvdb::GRID_FOG_VOLUME) note.gridClass = GridClass::FogVolume;
+    visitTyped(*source.grid, source.kind, [&](const auto& typed) {
+        using GridT = std::decay_t<decltype(typed)>;
+        if constexpr (isVectorGrid<GridT>())
+            note.background = static_cast<float>(typed.background()[t.component]);
+        else
+            note.background = static_cast<float>(typed.background());
+    });
+    note.background *= t.factor;
+    return note;
+}
+
 // The box of reference-index voxels that `box` of another grid covers: the 8 corner voxels'
 // centres mapped through world space, rounded outwards. False when it lies beyond 2^30.
 bool mappedBox(const CoordBBox& box, const openvdb::math::Transform& from,
@@ -398,6 +446,7 @@ bool mappedBox(const CoordBBox& box, const openvdb::math::Transform& from,
 
 int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
                    ImportedGrid& out) {
+    if (int refused = checkVdbFile(fileName, FileWalk::Trees)) return refused;
     openvdb::io::File file(fileName);
     file.open(/*delayLoad=*/false);
     // A grid that ends beyond the end of the file has lost bytes: refuse the file rather
@@ -500,6 +549,12 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
 
     OwnedChannels owned;
     if (!headerOnly) {
+        for (const Target& t : targets) {
+            const GridNote note = noteFor(sources[t.source], t);
+            const GridClass assumed =
+                t.channel == osk::kGridSmoke ? GridClass::FogVolume : GridClass::Unknown;
+            if (note.gridClass != assumed || note.background != 0.0f) out.notes.push_back(note);
+        }
         for (std::size_t s = 0; s < sources.size(); ++s) {
             Source& source = sources[s];
             if (!used[s] || (!source.staggered && !source.resample)) continue;
@@ -545,6 +600,7 @@ int initializeLibrary() {
 int listGrids(const char* fileName, std::vector<ListedGrid>& out) {
     if (!fileName) return kBadArguments;
     try {
+        if (int refused = checkVdbFile(fileName, FileWalk::Headers)) return refused;
         openvdb::io::File file(fileName);
         file.open(/*delayLoad=*/false);
         std::vector<ListedGrid> listed;

@@ -1,9 +1,11 @@
 // Writing frame channels as sparse OpenVDB float grids.
 //
-// Each channel becomes a FloatGrid with background 0: a cell whose float is +0.0 (bit pattern 0)
-// is an inactive background voxel, every other cell (-0.0 and NaN included) an active voxel with
-// the cell's exact value. Dense cell (i, j, k) is voxel (i, j, k), and the frame's transform is
-// the grids' linear transform, so an import of the file gives the frame back cell for cell.
+// Each channel becomes a FloatGrid over its background (0, or what the frame kept from the file it
+// was imported from; GridNotes.h): a cell that holds the background (within half the channel's
+// quantisation step; exactly its bits for a channel given exactly) is an inactive background
+// voxel, every other cell (-0.0 and NaN included over 0) an active voxel with the cell's exact
+// value. Dense cell (i, j, k) is voxel (i, j, k), and the frame's transform is the grids' linear
+// transform, so an import of the file gives the frame back cell for cell.
 #include <openvdb/io/File.h>
 #include <openvdb/openvdb.h>
 
@@ -31,14 +33,29 @@ openvdb::math::Transform::Ptr frameTransform(const float tm[12]) {
     return openvdb::math::Transform::createLinearTransform(m);
 }
 
-FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const float* values) {
+// Whether a cell holds `target` for the export: within the tolerance, or with exactly its bits
+// when there is none (so that -0.0 and NaN stay what they are over a background of 0).
+bool holds(float value, float target, float tolerance) {
+    if (tolerance > 0.0f) return std::fabs(value - target) <= tolerance;
+    return std::memcmp(&value, &target, sizeof value) == 0;
+}
+
+// The channel as a sparse grid over its background: a cell that holds the background is an
+// inactive background voxel, in a level set a cell that holds its negation an inactive voxel of
+// that value (the inside), every other cell an active voxel with the cell's exact value. Leaves
+// with no active voxel become tiles.
+FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const ExportedChannel& channel) {
     using LeafT = FloatGrid::TreeType::LeafNodeType;
     constexpr int kDim = static_cast<int>(LeafT::DIM);
-    // From OpenVDB's registry (background 0): FloatGrid::create would instantiate every virtual
-    // operation of the grid class in this file, for nothing but compile time.
+    const float background = channel.background, inside = -channel.background;
+    const bool levelSet = channel.gridClass == GridClass::LevelSet;
+    // From OpenVDB's registry: FloatGrid::create would instantiate every virtual operation of
+    // the grid class in this file, for nothing but compile time.
     FloatGrid::Ptr grid =
         openvdb::gridPtrCast<FloatGrid>(openvdb::GridBase::createGrid(FloatGrid::gridType()));
     FloatGrid::TreeType& tree = grid->tree();
+    tree.root().setBackground(background, /*updateChildNodes=*/false);
+    const float* values = channel.values;
     const std::int64_t nx = res[0], nxy = std::int64_t(res[0]) * res[1];
     for (int z0 = 0; z0 < res[2]; z0 += kDim) {
         for (int y0 = 0; y0 < res[1]; y0 += kDim) {
@@ -47,19 +64,33 @@ FloatGrid::Ptr sparseGrid(const std::int32_t res[3], const float* values) {
                 const int ey = std::min(y0 + kDim, res[1]);
                 const int ez = std::min(z0 + kDim, res[2]);
                 std::unique_ptr<LeafT> leaf;
+                bool active = false, allInside = true;
                 for (int z = z0; z < ez; ++z) {
                     for (int y = y0; y < ey; ++y) {
                         const float* row = values + y * nx + z * nxy;
                         for (int x = x0; x < ex; ++x) {
-                            std::uint32_t bits;
-                            std::memcpy(&bits, row + x, sizeof bits);
-                            if (bits == 0) continue;
-                            if (!leaf) leaf.reset(new LeafT(Coord(x0, y0, z0), 0.0f, false));
-                            leaf->setValueOn(Coord(x, y, z), row[x]);
+                            const bool isInside =
+                                levelSet && holds(row[x], inside, channel.tolerance);
+                            if (!isInside && holds(row[x], background, channel.tolerance)) {
+                                allInside = false;
+                                continue;
+                            }
+                            if (!leaf) leaf.reset(new LeafT(Coord(x0, y0, z0), background, false));
+                            if (isInside) {
+                                leaf->setValueOff(Coord(x, y, z), inside);
+                            } else {
+                                leaf->setValueOn(Coord(x, y, z), row[x]);
+                                active = true;
+                                allInside = false;
+                            }
                         }
                     }
                 }
-                if (leaf) tree.addLeaf(leaf.release());
+                // Cells beyond the frame belong to nobody: a leaf wholly inside stays a tile.
+                if (leaf && !active && allInside)
+                    tree.addTile(1, Coord(x0, y0, z0), inside, false);
+                else if (leaf)
+                    tree.addLeaf(leaf.release());
             }
         }
     }
@@ -85,11 +116,13 @@ int writeGrids(const char* file, const std::int32_t res[3], const float tm[12],
         }
         openvdb::GridPtrVec grids;
         for (const ExportedChannel& channel : channels) {
-            FloatGrid::Ptr grid = sparseGrid(res, channel.values);
+            FloatGrid::Ptr grid = sparseGrid(res, channel);
             grid->setName(channel.gridName);
             grid->setTransform(transform);
-            grid->setGridClass(channel.channel == 2 ? openvdb::GRID_FOG_VOLUME
-                                                    : openvdb::GRID_UNKNOWN);
+            grid->setGridClass(channel.gridClass == GridClass::LevelSet ? openvdb::GRID_LEVEL_SET
+                               : channel.gridClass == GridClass::FogVolume
+                                   ? openvdb::GRID_FOG_VOLUME
+                                   : openvdb::GRID_UNKNOWN);
             grid->insertMeta(kChannelMeta, openvdb::Int32Metadata(channel.channel));
             grid->insertMeta(kFrameMinMeta, openvdb::Vec3IMetadata(openvdb::Vec3i(0, 0, 0)));
             grid->insertMeta(kFrameMaxMeta, openvdb::Vec3IMetadata(openvdb::Vec3i(

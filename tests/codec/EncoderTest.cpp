@@ -141,7 +141,15 @@ void roundTrip(const std::vector<std::int32_t>& dims, int bits, float step, int 
     ASSERT_TRUE(codec.Decompress(record.data(), std::int64_t(record.size()), out.data(),
                                  std::int64_t(total)));
     EXPECT_EQ(out[std::size_t(total)], -99.0f);
-    if (record[2] != 2) return;  // raw or constant: exact values
+    if (record[2] == 0) {  // raw: the floats themselves
+        EXPECT_EQ(std::memcmp(out.data(), values.data(), std::size_t(total) * 4), 0);
+        return;
+    }
+    if (record[2] == 1) {  // constant: a block of one value (none of these holds a NaN)
+        for (std::int64_t i = 0; i < total; ++i) ASSERT_EQ(out[i], values[i]) << "value " << i;
+        return;
+    }
+    ASSERT_EQ(record[2], 2);
     float scale, offset;
     std::memcpy(&scale, record.data() + 3 + 4 * N, 4);
     std::memcpy(&offset, record.data() + 7 + 4 * N, 4);

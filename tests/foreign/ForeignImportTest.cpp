@@ -9,6 +9,7 @@
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -170,6 +171,27 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     EXPECT_EQ(frame.channelsMask, 1u << 2);
 }
 
+// The companion plug-ins refuse a frame beyond the cell limit before they allocate it; a
+// plug-in that does not (the test plug-in) has its frame refused by the library, with the line
+// that names the limit.
+TEST_F(ForeignImport, TheCellLimitHoldsForWhatAPlugInFilled) {
+    osk::test::ScopedEnv limit("OSKLOADER_MAX_CELLS", "1000");
+    std::string at = dir.write("at.vdb", "resolution 10 10 10\ngrid density 0 1\n");
+    std::string over = dir.write("over.vdb", "resolution 10 10 11\ngrid density 0 1\n");
+    std::string log = dir.file("log.txt");
+    MirelanFrameData served, refused;
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(importVDBFrame(at.c_str(), &served, "2,density;", false), 0);
+    EXPECT_EQ(importVDBFrame(over.c_str(), &refused, "2,density;", false), 14);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log).rfind("[ERROR] grid of 10 x 10 x 11 cells beyond the "
+                                                 "cell limit of 1000 per frame "
+                                                 "(OSKLOADER_MAX_CELLS)\n",
+                                                 0),
+              0u)
+        << osk::test::readTextFile(log);
+}
+
 TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
     std::string file = dir.write("a.vdb", kTurnable);
     std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
@@ -187,8 +209,7 @@ TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
                   " (f3dlink result 24)\n" +
                   "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + file +
-                  "\": no channel mapping: the mapping string maps no grid of the file to a "
-                  "channel\n" +
+                  "\": no grid of this file maps to a channel (its grids: density)\n" +
                   "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "foundations/Allocation.h"
 #include "foundations/Log.h"
 #include "support/DebugCapture.h"
@@ -9,16 +7,20 @@
 
 namespace {
 
+// Each block goes back through its own release function (the sanitizers' build reports a block
+// released to the other heap).
 TEST(Allocation, NewArrayAndNewZeroedArray) {
     float* f = reinterpret_cast<float*>(1);
     ASSERT_TRUE(newArray(f, 1000));
     f[999] = 1.0f;
-    delete[] f;
+    releaseArray(f);
+    EXPECT_EQ(f, nullptr);
 
     int* z = nullptr;
     ASSERT_TRUE(newZeroedArray(z, 4096));
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(z[i], 0);
-    std::free(z);
+    releaseZeroedArray(z);
+    EXPECT_EQ(z, nullptr);
 }
 
 TEST(Allocation, FailuresAreResultsWithTheirMessages) {
@@ -40,7 +42,7 @@ TEST(Allocation, FailuresAreResultsWithTheirMessages) {
     EXPECT_TRUE(newZeroedArray(f, 16));
     osk::failAllocationsAfter(-1);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(f[i], 0.0f);
-    std::free(f);
+    releaseZeroedArray(f);
 
     setLogPath("", false);
     EXPECT_EQ(osk::test::readTextFile(log),

@@ -2,7 +2,9 @@
 // searches that match long names only and ignore letter case as the file system does, real
 // thread handles, and debug output that reaches the debugger.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,10 +89,39 @@ TEST(Win32Platform, TheDllLoadsAloneAndExportsPlainNames) {
     p::freeLibrary(lib);
 }
 
-// Checked from outside by the test DebugOutputReachesTheDebugger, which runs this test with
-// wine's debug-string channel on and looks for the text in what wine prints.
+// What OutputDebugString hands a debugger: it raises DBG_PRINTEXCEPTION_C (the narrow text) or
+// DBG_PRINTEXCEPTION_WIDE_C (both texts), which a vectored handler sees before anyone else.
+constexpr DWORD kPrintException = 0x40010006;      // DBG_PRINTEXCEPTION_C
+constexpr DWORD kPrintExceptionWide = 0x4001000A;  // DBG_PRINTEXCEPTION_WIDE_C
+std::string gDebugText;
+
+LONG CALLBACK catchDebugText(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    const char* text = nullptr;
+    ULONG_PTR length = 0;
+    if (r->ExceptionCode == kPrintException && r->NumberParameters >= 2) {
+        length = r->ExceptionInformation[0];
+        text = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+    } else if (r->ExceptionCode == kPrintExceptionWide && r->NumberParameters >= 4) {
+        length = r->ExceptionInformation[2];
+        text = reinterpret_cast<const char*>(r->ExceptionInformation[3]);
+    }
+    if (text && length > 0) gDebugText.append(text, strnlen(text, length));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Also checked from outside by the test DebugOutputReachesTheDebugger, which runs this test
+// with wine's debug-string channel on and looks for the text in what wine prints.
 TEST(Win32Platform, DebugOutputGoesToTheDebugger) {
+    gDebugText.clear();
+    void* handler = AddVectoredExceptionHandler(1, catchDebugText);
+    ASSERT_NE(handler, nullptr);
     logMessage("#oskloader debug output %d reaches the debugger\n", 42);
+    logMessage("this line is for the log alone\n");
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_NE(gDebugText.find("#oskloader debug output 42 reaches the debugger\n"),
+              std::string::npos);
+    EXPECT_EQ(gDebugText.find("for the log alone"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cachefile/CodecRecord.h"
 #include "cachefile/ParticleChannelEncoder.h"
 #include "frame/PGroup.h"
 #include "support/CacheFileBuilder.h"
@@ -12,15 +13,27 @@ namespace test {
 
 namespace {
 
-// A 2 x 2 x 2 grid with a constant, a raw, a zoned and a packed colour channel, a transform,
-// a frame number and a step time.
+// A coded record of a 2 x 2 x 2 block, from the encoder.
+std::string codedGrid(const std::vector<float>& values, int passes) {
+    CodecSettings settings;
+    settings.bits = 12;
+    settings.passes = passes;
+    ByteArray record;
+    const std::int32_t dims[3] = {2, 2, 2};
+    encodeCodecRecord<3>(values.data(), dims, settings, record);
+    return std::string(record.Data(), static_cast<std::size_t>(record.Count()));
+}
+
+// A 2 x 2 x 2 grid with a constant, a raw, a zoned, two coded (one pass, and three passes) and a
+// packed colour channel, a transform, a frame number and a step time.
 CacheFileBuilder& gridTags(CacheFileBuilder& f) {
     std::string packed;
     for (int i = 0; i < 8; ++i)
         packed += std::string{static_cast<char>(i * 30), static_cast<char>(0x80),
                               static_cast<char>(0xFF), 0};
     return f.magic()
-        .mask((1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 18) | (1u << 10))
+        .mask((1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 18) | (1u << 10) |
+              (1u << 11) | (1u << 14))
         .transform({0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1, 2, 3})
         .grid(2, 2, 2,
               joinRecords({
@@ -30,6 +43,8 @@ CacheFileBuilder& gridTags(CacheFileBuilder& f) {
                       5, zonedRecord({0, 4}, {constantRecord(4, 1.0f), constantRecord(4, 2.0f)})),
                   channelRecord(6, constantRecord(8, -1.0f)),
                   channelRecord(10, rawRecord({0, 1, 0, 1, 0, 1, 0, 1})),
+                  channelRecord(11, codedGrid({0, 0.5f, 1, 1.5f, 0.25f, 0.75f, 2, 3}, 1)),
+                  channelRecord(14, codedGrid({4, 1, 0, 2, 8, 0.5f, 3, 6}, 3)),
                   channelRecord(18, packedColourPayload(packed)),
               }))
         .frameNumber(17)

@@ -1,8 +1,10 @@
 // osk convert: what it writes, what it refuses, and what it says it could not carry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "frame/ChannelRecords.h"
 #include "frame/MirelanFrame.h"
 #include "tests/tools/MiniJson.h"
 #include "tests/tools/ToolRun.h"
@@ -121,12 +123,15 @@ TEST_F(OskConvert, GoesToOpenVdbAndBackWithTheSameValuesAndFrameInformation) {
     ASSERT_EQ(original.ImportOsk(frame(2).c_str(), true, false), 0);
     ASSERT_EQ(returned.ImportOsk(back.c_str(), true, false), 0);
     EXPECT_EQ(returned.frameNumber, 2);
+    // A value within half a quantisation step of the background (0) was written as background.
     for (int k : {1, 2, 4, 5, 6, 7, 8, 9, 10}) {
         const float* a = original.channelData(k);
         const float* b = returned.channelData(k);
         ASSERT_TRUE(a && b) << k;
+        const float halfStep = storedChannelStep(original, k) * 0.5f;
         for (std::int64_t i = 0; i < original.cellCount(); ++i)
-            ASSERT_EQ(a[i], b[i]) << "channel " << k << " cell " << i;
+            ASSERT_TRUE(a[i] == b[i] || (b[i] == 0.0f && std::fabs(a[i]) <= halfStep))
+                << "channel " << k << " cell " << i << ": " << a[i] << " " << b[i];
     }
 }
 #endif

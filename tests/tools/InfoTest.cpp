@@ -97,3 +97,44 @@ TEST_F(OskInfo, JsonGivesAFailedFileAnEntryWithItsError) {
     EXPECT_EQ(doc[1]["frame"].kind, JsonValue::Null);
     EXPECT_EQ(doc[2]["frame"].number, 2);
 }
+
+#ifdef OSK_VDBLINK_DIR
+TEST_F(OskInfo, AForeignFrameTellsWhichGridBecameWhichChannelAndWhichWereLeftOut) {
+    const std::string vdb = dir().file("mapped.vdb");
+    ASSERT_EQ(runTool({"convert", frame(2), vdb, "--plugins", OSK_VDBLINK_DIR}).status, 0);
+    const std::string mapping = "2,Smoke_mrl;4,VelocityX_mrl;5,VelocityY_mrl;9,nosuch;";
+    Outcome r = runTool({"info", "-l", vdb, "--mapping", mapping});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"  mapping     \"2,Smoke_mrl;4,VelocityX_mrl;5,VelocityY_mrl;9,nosuch;\"",
+          "    Smoke_mrl            -> 2 smoke",
+          "    VelocityX_mrl        -> 4 vel.x         left out: velocity needs all three "
+          "components",
+          "    nosuch               -> 9 blue          not in the file",
+          "    Temperature_mrl                         left out: no mapping names it"})
+        EXPECT_TRUE(has(r.out, std::string(line) + "\n")) << line << "\n" << r.out;
+    std::vector<std::string> grid;
+    for (const std::string& line : lines(r.out))
+        if (line.rfind("     2 smoke ", 0) == 0 || line.rfind("     4 vel.x ", 0) == 0)
+            grid.push_back(line);
+    ASSERT_EQ(grid.size(), 1u) << r.out;  // the velocity was left out
+    EXPECT_EQ(grid[0].substr(grid[0].size() - 9), " imported") << grid[0];
+
+    r = runTool({"info", "--json", vdb, "--mapping", mapping});
+    JsonValue doc;
+    ASSERT_TRUE(JsonParser(r.out).parse(doc)) << r.out;
+    const JsonValue& sources = doc[0]["sources"];
+    ASSERT_GE(sources.items.size(), 4u);
+    EXPECT_EQ(sources[0]["grid"].text, "Smoke_mrl");
+    EXPECT_TRUE(sources[0]["imported"].boolean);
+    EXPECT_EQ(sources[1]["channel"].number, 4);
+    EXPECT_FALSE(sources[1]["imported"].boolean);
+
+    // The same mapping reaches check and preview.
+    r = runTool({"check", vdb, "--mapping", mapping});
+    EXPECT_EQ(r.out, vdb + ": ok, 1 grid channel imported and 0 particle channels decoded\n");
+    r = runTool({"preview", vdb, "--mapping", mapping, "-c", "vel.x", "-o", dir().file("v.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "this frame has smoke")) << r.err;
+}
+#endif

@@ -1,5 +1,6 @@
-// Opening frames for the subcommands, with the library's log caught so that a failure can be
-// told in one line.
+// Opening frames for the subcommands: the files their arguments name, the options that say how
+// foreign frames are read, the reason of a failure in words; and a capture of the library's log
+// for what a decode that fails tells.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -1,6 +1,7 @@
 // osk ls DIR|PATTERN: the frame sequences of a directory, or the frames of one pattern, as
 // "smoke_####.osk [1-120] missing 57", found by the library's frame patterns and directory
-// search.
+// search. Each numbering width is a sequence of its own; only frame files (osk, vdb, f3d) are
+// listed.
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -85,8 +86,16 @@ bool isFrameFile(const std::string& name) {
 }
 
 int listDirectory(std::string dir) {
-    if (osk::platform::pathKind(dir.c_str()) != osk::platform::PathKind::directory)
-        return fail("ls", dir + ": no such directory");
+    switch (osk::platform::pathKind(dir.c_str())) {
+        case osk::platform::PathKind::missing:
+            return fail("ls", dir + ": no such directory");
+        case osk::platform::PathKind::file:
+            return fail("ls", dir +
+                                  ": is a file, not a directory (ls lists a directory or a "
+                                  "frame pattern; osk info describes one frame)");
+        case osk::platform::PathKind::directory:
+            break;
+    }
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
     FileList files;
     listFiles(files, (dir + "*").c_str());

@@ -6,6 +6,7 @@
 //   transform T0 ... T11
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
+//   gate PATH                   the import creates PATH.entered, then waits until PATH exists
 //   mask BITS                   these bits go into the channel mask as well, without buffers
 //   unmasked K                  a buffer for channel K, its mask bit left clear
 //   escape                      the import throws out of the entry point (as no plug-in may)
@@ -45,6 +46,7 @@ struct GridFile {
     float transform[12] = {};
     int result = 0;
     bool keep = false;
+    std::string gate;
     unsigned extraMask = 0;
     std::vector<int> unmasked;
     bool escape = false;
@@ -76,6 +78,8 @@ bool readGridFile(const char* fileName, GridFile& out) {
             words >> out.result;
         } else if (what == "keep") {
             out.keep = true;
+        } else if (what == "gate") {
+            words >> out.gate;
         } else if (what == "mask") {
             words >> out.extraMask;
         } else if (what == "unmasked") {
@@ -103,6 +107,10 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
     if (!initialized) return kCalledBeforeInitialize;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
+    if (!file.gate.empty()) {  // a load that lasts until the test lets it end
+        std::ofstream(file.gate + ".entered") << "entered\n";
+        while (!std::ifstream(file.gate)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (file.result) return file.result;
     if (keepOrientation && file.keep) *keepOrientation = 1;
     oskplugin::FrameFields f = oskplugin::frameFields(frame);

@@ -30,7 +30,7 @@ F3dLinkPlugin::F3dLinkPlugin() {
     all = resolve(releaseThreadManager, "ReleaseThreadManager") && all;
     all = resolve(getAvailableChannels, "GetAvailableChannels") && all;
     all = resolve(importFrame, "ImportFrameF3D") && all;
-    resolve(setLogSink, "SetLogSink");
+    resolve(setHostServices, "SetHostServices");
     ready_ = all && initialize() == 0;
 }
 

@@ -37,7 +37,7 @@ public:
     OskPlugInReleaseThreadManagerFn releaseThreadManager = nullptr;
     OskPlugInGetAvailableChannelsFn getAvailableChannels = nullptr;
     OskPlugInImportFrameF3DFn importFrame = nullptr;
-    OskPlugInSetLogSinkFn setLogSink = nullptr;  // optional
+    OskPlugInSetHostServicesFn setHostServices = nullptr;  // optional
 
 private:
     F3dLinkPlugin();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../PlugInLog.h"
+#include "../TestHostServices.h"
 #include "F3dLinkPlugin.h"
 #include "Field3dWriter.h"
 #include "support/TempDir.h"
@@ -55,6 +55,25 @@ TEST(F3dLinkListing, FilesThatAreNotField3DListNothing) {
     EXPECT_TRUE(listChannels(empty).empty());
 }
 
+// An empty sparse layer over 1100^3 voxels takes a few kilobytes and would make 5 GB of every
+// channel: refused before anything is allocated, header-only imports too.
+TEST(F3dLinkImport, FramesBeyondTheCellLimitAreRefused) {
+    osk::test::TempDir dir;
+    const std::string path = dir.file("huge.f3d");
+    {
+        Field3dWriter w(path);
+        w.nullPartition("fluid.0");
+        const Box huge = {0, 0, 0, 1099, 1099, 1099};
+        w.sparse("density", huge, huge, 1, Precision::Float, 6, constant(0.0),
+                 [](int, int, int) { return false; }, [](int, int) { return 0.0; });
+    }
+    for (bool headerOnly : {false, true}) {
+        TestFrame frame;
+        EXPECT_EQ(kBeyondCellLimit, importFrame(path, frame, {{"density", 2}}, headerOnly));
+        EXPECT_TRUE(frame.untouched());
+    }
+}
+
 TEST(F3dLinkImport, NamesSelectLayersOfEitherPartition) {
     osk::test::TempDir dir;
     std::string path = writeTwoPartitions(dir);
@@ -100,7 +119,7 @@ TEST(F3dLinkImport, LayersOfAnotherWindowOrPlacementAreResampled) {
         w.dense("fuel", kCube, kCube, 1, Precision::Float, constant(1.0));
     }
     TestFrame frame;
-    osk::test::PlugInLog log(F3dLinkPlugin::instance().setLogSink);
+    osk::test::TestHostServices log(F3dLinkPlugin::instance().setHostServices);
     ASSERT_EQ(kOk, importFrame(path, frame,
                                {{"vel(x)", 4}, {"density", 2}, {"temperature", 1}, {"vel(y)", 5}}));
     EXPECT_EQ(64, frame.cells());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../TestHostServices.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
@@ -79,6 +80,57 @@ TEST(VdbExport, FrameRoundTripsBitForBit) {
         for (int i = 0; i < n; ++i) mismatches += bitsOf(original[i]) != bitsOf(read[i]);
         EXPECT_EQ(mismatches, 0);
     }
+}
+
+// The classes and backgrounds a frame kept from the file it was imported from come back, and a
+// cell within half a quantisation step of the background (or, in a level set, of its negation,
+// the inside) is written as an inactive background voxel.
+TEST(VdbExport, KeepsClassesAndBackgroundsAndQuantisedBackgroundIsInactive) {
+    osk::test::TempDir dir;
+    const int res[3] = {16, 8, 8};  // two leaves along x
+    const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    FakeFrame frame(res, identity);
+    osk::test::TestHostServices host(VdbLinkModule::get().setHostServices);
+    frame.setInfo(3, 0.125, 1.0f / 24,
+                  "a comment of the host's\nvdblink grids: 1=level_set/0.25");
+    host.steps = {{1, 0.01f}, {2, 0.001f}};
+    const int n = res[0] * res[1] * res[2];
+    std::vector<float> smoke(n, 0.0004f), surface(n);  // 0.0004: a quantised 0
+    smoke[5] = 0.5f;
+    smoke[6] = 0.0006f;  // beyond half a step
+    for (int i = 0; i < n; ++i) {
+        const int x = i % 16;
+        // Inside (the first leaf, whole), the surface (x = 8, 9) and outside, each quantised.
+        surface[i] = x < 8 ? -0.25f + 0.004f : x < 10 ? (x - 8.5f) * 0.1f : 0.25f - 0.004f;
+    }
+    frame.setChannel(1, surface);
+    frame.setChannel(2, smoke);
+    const std::string file = dir.file("kept.vdb");
+    ASSERT_EQ(VdbLinkModule::get().exportFrame(file.c_str(), frame.frame()), 0);
+
+    const GridFacts fog = gridFacts(file, "Smoke_mrl");
+    EXPECT_EQ(fog.gridClass, "fog volume");
+    EXPECT_EQ(fog.background, 0.0f);
+    EXPECT_EQ(fog.activeVoxels, 2);
+    const GridFacts level = gridFacts(file, "Temperature_mrl");
+    EXPECT_EQ(level.gridClass, "level set");
+    EXPECT_EQ(level.background, 0.25f);
+    EXPECT_EQ(level.activeVoxels, 2 * 8 * 8);
+    EXPECT_EQ(level.leaves, 1);  // the inside is a tile
+    EXPECT_EQ(level.value({3, 4, 5}), -0.25f);
+    EXPECT_FALSE(level.active({3, 4, 5}));
+    EXPECT_EQ(level.value({12, 4, 5}), 0.25f);
+    EXPECT_EQ(level.value({9, 4, 5}), 0.05f);
+
+    const oskplugin::GridMapping mappings[] = {{"Temperature_mrl", 1, 1.0f, 0, 0},
+                                               {"Smoke_mrl", 2, 1.0f, 0, 0}};
+    RawFrame back;
+    int keep = 0;
+    ASSERT_EQ(
+        VdbLinkModule::get().importFrame(file.c_str(), back.frame(), &keep, false, mappings, 2), 0);
+    // Imported again, the frame keeps the comment, with the note of this import.
+    EXPECT_STREQ(back.info().comment->chars,
+                 "a comment of the host's\nvdblink grids: 1=level_set/0.25");
 }
 
 TEST(VdbExport, RefusesFramesItCannotWrite) {

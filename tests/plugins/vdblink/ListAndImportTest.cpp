@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "../PlugInLog.h"
-#include "../ScopedEnv.h"
+#include "../TestHostServices.h"
+#include "support/ScopedEnv.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
@@ -113,9 +113,10 @@ TEST_F(VdbImport, FogVolumeMatchesOpenVdbVoxelForVoxel) {
                      false, &keep),
               0);
     EXPECT_EQ(keep, 0);
-    // A file of another writer carries no frame information: the frame keeps its own.
+    // A file of another writer carries no frame information: the frame keeps its own. Its
+    // comment notes what the channels cannot hold: temperature's background.
     EXPECT_EQ(*frame.info().frameNumber, oskplugin::kNoFrameNumber);
-    EXPECT_EQ(frame.info().comment->chars, nullptr);
+    EXPECT_STREQ(frame.info().comment->chars, "vdblink grids: 1=unknown/0.25");
     oskplugin::FrameFields f = frame.fields();
     EXPECT_EQ(f.resolution[0], dims[0]);
     EXPECT_EQ(f.resolution[1], dims[1]);
@@ -229,7 +230,7 @@ TEST_F(VdbImport, GridsOfAnotherTransformAreResampledOntoTheSmokeGrid) {
     const std::vector<Mapping> mappings = {
         {"vel.x", 4, 1.0f}, {"vel.y", 5, 1.0f}, {"vel.z", 6, 1.0f}, {"density", 2, 1.0f}};
     RawFrame frame, header;
-    osk::test::PlugInLog log(VdbLinkModule::get().setLogSink);
+    osk::test::TestHostServices log(VdbLinkModule::get().setHostServices);
     ASSERT_EQ(import(file, frame, mappings), 0);
     ASSERT_EQ(import(file, header, mappings, true), 0);
     EXPECT_EQ(log.lines(),

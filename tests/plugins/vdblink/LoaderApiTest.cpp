@@ -8,6 +8,7 @@
 
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
+#include "cachefile/GridChannelEncoder.h"
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
@@ -149,6 +150,29 @@ TEST_F(VdbThroughLoader, ScalarVelocityGridsMapToTheVelocityChannels) {
         box = unite(box, GridTruth(file, g).activeBox());
     EXPECT_EQ(frame.resolution(), box.dims());
     EXPECT_EQ(mismatches(frame.osk->channelData(6), GridTruth(file, "vel.z").dense(-1, box)), 0);
+}
+
+// A level set imported, saved as an osk frame (coded) and exported again is a level set over its
+// own background, with the quantised outside inactive.
+TEST_F(VdbThroughLoader, ALevelSetSurvivesTheOskFormat) {
+    const std::string file = dir.file("mixed.vdb");
+    writeMixedKinds(file);  // "surface": one voxel of -0.5 over a background of 3
+    Frame imported(newIOskWithChannelsMapping(file.c_str(), "1,surface;"));
+    ASSERT_NE(imported.osk, nullptr);
+    auto* frame = static_cast<MirelanFrameData*>(imported.osk);
+    EXPECT_STREQ(frame->comment.text(), "vdblink grids: 1=level_set/3");
+    // As osk convert writes it: encoded, then saved with its comment.
+    ASSERT_TRUE(encodeGridChannels(*frame, 1 << 1, CodecSettings{8}));
+    ASSERT_EQ(frame->saveFrame(dir.file("cached.osk").c_str(), 1 << 1), 0);
+
+    Frame cached(newIOsk(dir.file("cached.osk").c_str()));
+    ASSERT_NE(cached.osk, nullptr);
+    const std::string out = dir.file("out.vdb");
+    ASSERT_EQ(static_cast<MirelanFrameData*>(cached.osk)->saveFrame(out.c_str(), 1 << 1), 0);
+    const GridFacts facts = gridFacts(out, "Temperature_mrl");
+    EXPECT_EQ(facts.gridClass, "level set");
+    EXPECT_EQ(facts.background, 3.0f);
+    EXPECT_EQ(facts.activeVoxels, 1);
 }
 
 TEST_F(VdbThroughLoader, LevelSetsAndOtherKindsAreNeverTheSmokeFallback) {

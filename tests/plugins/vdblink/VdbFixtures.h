@@ -43,6 +43,12 @@ std::array<double, 3> pyroVelocity(const std::array<double, 3>& world);
 void writeFarApartVoxels(const std::string& path);
 // "density" under a frustum transform.
 void writeFrustum(const std::string& path);
+// Small frames in each way OpenVDB stores values, for damage sweeps: "density" (float, two
+// leaves, one with an inactive value, and an active tile), "vel" (Vec3f), "count" (int32),
+// "flags" (bool) and "mask" (mask), written with blosc and active-value masks (storage 0, the
+// default), zlib and masks (1), no compression (2), and blosc with floats as halves (3).
+void writeStorageVariant(const std::string& path, int storage);
+constexpr int kStorageVariants = 4;
 
 // OpenVDB's view of one grid of a file.
 class GridTruth {
@@ -65,5 +71,17 @@ private:
 };
 
 IndexBox unite(const IndexBox& a, const IndexBox& b);
+
+// What OpenVDB says of a float grid of a file beyond its values.
+struct GridFacts {
+    std::string gridClass;  // OpenVDB's name of it: "level set", "fog volume", "unknown" ...
+    float background = 0.0f;
+    long long activeVoxels = 0;
+    long long leaves = 0;
+    bool active(const Index3& voxel) const;
+    float value(const Index3& voxel) const;
+    std::shared_ptr<void> grid;  // the grid itself
+};
+GridFacts gridFacts(const std::string& path, const std::string& gridName);
 
 }  // namespace vdbtest

@@ -32,7 +32,7 @@ const VdbLinkModule& VdbLinkModule::get() {
             reinterpret_cast<OskPlugInGetAvailableChannelsFn>(symbol("GetAvailableChannels"));
         m.importFrame = reinterpret_cast<OskPlugInImportFrameVDBFn>(symbol("ImportFrameVDB"));
         m.exportFrame = reinterpret_cast<OskPlugInExportFrameFn>(symbol("ExportFrame"));
-        m.setLogSink = reinterpret_cast<OskPlugInSetLogSinkFn>(symbol("SetLogSink"));
+        m.setHostServices = reinterpret_cast<OskPlugInSetHostServicesFn>(symbol("SetHostServices"));
         if (!m.initialize || m.initialize() != 0) ADD_FAILURE() << "Initialize failed";
         return m;  // the library stays loaded for the whole test run
     }();

@@ -17,7 +17,7 @@ struct VdbLinkModule {
     OskPlugInGetAvailableChannelsFn getAvailableChannels = nullptr;
     OskPlugInImportFrameVDBFn importFrame = nullptr;
     OskPlugInExportFrameFn exportFrame = nullptr;
-    OskPlugInSetLogSinkFn setLogSink = nullptr;
+    OskPlugInSetHostServicesFn setHostServices = nullptr;
 
     // Loaded once per process; Initialize has returned 0 (the test fails otherwise).
     static const VdbLinkModule& get();
