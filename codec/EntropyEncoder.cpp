@@ -139,6 +139,7 @@ std::int64_t EntropyEncoder::encodeStream(const std::int32_t* values, std::uint6
         bitsTotal += std::uint64_t(code_.srt[j].weight) * std::uint64_t(code_.val2code[j].length);
         if (code_.val2code[j].length > 64) codesFit = false;
     }
+    codeBits_ = bitsTotal;
     const std::uint64_t compsz = bitsTotal / 8 + std::uint64_t(code_.symbolCount) / 4 + 10;
     if (directsz < compsz || !codesFit || count == 0) {
         if (codesFit && count > 0)
@@ -231,12 +232,97 @@ void EntropyEncoder::writeCoded(const std::int32_t* values, std::uint64_t count,
     }
 }
 
+namespace {
+
+inline void store64(unsigned char* at, std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) at[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+}  // namespace
+
+bool EntropyEncoder::writeCodes(const std::int32_t* values, std::uint64_t count,
+                                const SymbolIndex& index) {
+    // The stream's length is known from the code lengths: when no word of it reaches
+    // bufferLimit and no code is longer than 56 bits, it is written without looking.
+    const std::uint64_t before = 8 * std::uint64_t(output.Count()) +
+                                 std::uint64_t(bitMask ? __builtin_ctz(bitMask) : 0);
+    const std::uint64_t total = before + codeBits_;
+    bool short56 = true;
+    for (std::int32_t j = 0; j < code_.symbolCount; ++j)
+        short56 = short56 && code_.val2code[j].length <= 56;
+    if (short56 && 4 * (total / 32) < std::uint64_t(bufferLimit)) {
+        writeCodesAtOnce(values, count, index, total);
+        return !failed_;
+    }
+    return writeCodesWatched(values, count, index);
+}
+
+// The code words of the values into output, which is sized for all `total` bits of the stream
+// once: the bits are gathered in a 64-bit accumulator, and after each code (or two short ones)
+// eight bytes of it are stored and its whole bytes kept (at most 7 + 56 bits are held). The
+// bytes are those WriteWord appends; the last word is completed with zero bits.
+void EntropyEncoder::writeCodesAtOnce(const std::int32_t* values, std::uint64_t count,
+                                      const SymbolIndex& index, std::uint64_t total) {
+    const std::int64_t words = std::int64_t((total + 31) / 32);
+    const std::int64_t at = output.Count();
+    std::vector<std::uint64_t> packed(std::size_t(code_.symbolCount));  // word << 6 | length
+    int longest = 0;
+    for (std::int32_t j = 0; j < code_.symbolCount; ++j) {
+        packed[std::size_t(j)] =
+            (code_.val2code[j].word << 6) | std::uint64_t(code_.val2code[j].length);
+        longest = std::max(longest, int(code_.val2code[j].length));
+    }
+    if (!output.SetSize(4 * words + 8)) {
+        failed_ = true;
+        return;
+    }
+    unsigned char* out = reinterpret_cast<unsigned char*>(output.Data()) + at;
+    std::uint64_t acc = bitMask ? curWord : 0;
+    int used = bitMask ? __builtin_ctz(bitMask) : 0;
+    store64(out, acc);
+    out += used >> 3;
+    acc >>= used & 56;
+    used &= 7;
+    const std::uint64_t* const codes = packed.data();
+    auto put = [&](std::uint64_t word, int length) {
+        acc |= word << used;
+        used += length;
+        store64(out, acc);
+        out += used >> 3;
+        acc >>= used & 56;
+        used &= 7;
+    };
+    // Codes of up to 28 bits go two at a time (the second shifted above the first).
+    auto putAll = [&](auto codeOf) {
+        std::uint64_t i = 0;
+        if (longest <= 28)
+            for (; i + 2 <= count; i += 2) {
+                const std::uint64_t a = codeOf(values[i]), b = codeOf(values[i + 1]);
+                const int length = int(a & 63);
+                put((a >> 6) | ((b >> 6) << length), length + int(b & 63));
+            }
+        for (; i < count; ++i) {
+            const std::uint64_t a = codeOf(values[i]);
+            put(a >> 6, int(a & 63));
+        }
+    };
+    if (const std::int32_t* dense = index.dense()) {
+        const std::uint32_t min = std::uint32_t(index.min());
+        putAll([=](std::int32_t v) { return codes[dense[std::uint32_t(v) - min]]; });
+    } else {
+        putAll([&](std::int32_t v) { return codes[index.entryOf(v)]; });
+    }
+    output.SetSize(4 * words);
+    curWord = 0;
+    bitMask = 0;
+}
+
 // The code words of the values, with the bits gathered in a 64-bit accumulator and whole words
 // stored straight into output (grown by doubling, never past what the coded form may take): the
 // bytes are those WriteWord appends, and writing stops after the same value, the one whose
 // code completes a word that brings output to bufferLimit or beyond.
-bool EntropyEncoder::writeCodes(const std::int32_t* values, std::uint64_t count,
-                                const SymbolIndex& index) {
+bool EntropyEncoder::writeCodesWatched(const std::int32_t* values, std::uint64_t count,
+                                       const SymbolIndex& index) {
     // Everything the loop reads lives in locals: the byte stores below may alias any memory.
     std::int64_t at = output.Count();
     std::int64_t size = at;

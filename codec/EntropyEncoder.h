@@ -42,6 +42,10 @@ private:
     void writeCoded(const std::int32_t* values, std::uint64_t count, const Range& range,
                     const SymbolIndex& index);
     bool writeCodes(const std::int32_t* values, std::uint64_t count, const SymbolIndex& index);
+    void writeCodesAtOnce(const std::int32_t* values, std::uint64_t count,
+                          const SymbolIndex& index, std::uint64_t total);
+    bool writeCodesWatched(const std::int32_t* values, std::uint64_t count,
+                           const SymbolIndex& index);
     void encodeDirect(const std::int32_t* values, std::uint64_t count, const Range& range);
     std::int64_t finish();
 
@@ -49,6 +53,7 @@ private:
     std::uint32_t curWord = 0;
     std::uint32_t bitMask = 0;  // the next bit to set in curWord; 0: no word started
     std::int64_t bufferLimit = 0;
+    std::uint64_t codeBits_ = 0;  // the bits of the codes of the stream being written
     bool failed_ = false;  // output could not grow
     iArray<char, std::int64_t> output;
 };

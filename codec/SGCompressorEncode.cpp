@@ -1,9 +1,13 @@
 // The writing side of SGCompressor: quantisation, differencing, run folding, the record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+// SSE2 where the target has it, unless built with OSK_NO_SIMD (which compiles and tests the
+// plain loops that other targets use).
+#if defined(__SSE2__) && !defined(OSK_NO_SIMD)
+#define OSK_ENCODE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -12,6 +16,7 @@
 #include "codec/RecordHeader.h"
 #include "codec/SGCompressor.h"
 #include "foundations/Allocation.h"
+#include "foundations/ChannelBuffers.h"
 #include "foundations/Log.h"
 
 namespace {
@@ -22,9 +27,32 @@ std::int64_t foldRunsRebased(const std::int32_t* in, std::int32_t* out, std::int
                              std::int32_t minRepeats, std::int32_t base) {
     std::int64_t o = 0;
     for (std::int64_t i = 0; i < count;) {
+#if defined(OSK_ENCODE_SSE2)
+        // Four values none of which equals the next are four stretches of one: written as they
+        // are, four at a time (the five are read before the four are written, and o <= i).
+        if (i + 5 <= count) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                                 _mm_sub_epi32(a, _mm_set1_epi32(base)));
+                o += 4;
+                i += 4;
+                continue;
+            }
+        }
+#endif
         const std::int32_t v = in[i];
         std::int64_t j = i + 1;
         // A marker holds at most 2^31 - 1 copies; a longer stretch goes on as a new one.
+#if defined(OSK_ENCODE_SSE2)
+        const __m128i same = _mm_set1_epi32(v);
+        const std::int64_t stop = std::min(count, i + std::int64_t(INT32_MAX) + 1);
+        while (j + 4 <= stop &&
+               _mm_movemask_epi8(_mm_cmpeq_epi32(
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)), same)) == 0xFFFF)
+            j += 4;
+#endif
         while (j < count && in[j] == v && j - i <= INT32_MAX) ++j;
         const std::int64_t repeats = j - i - 1;
         const std::int32_t literal = std::int32_t(std::uint32_t(v) - std::uint32_t(base));
@@ -87,7 +115,7 @@ bool blockValues(const std::int32_t* dims, std::int64_t* dims64, std::int64_t& t
 void valueRange(const float* values, std::int64_t total, float& min, float& max) {
     min = max = total > 0 ? values[0] : 0.0f;
     std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(OSK_ENCODE_SSE2)
     if (total >= 8) {
         __m128 lo = _mm_set1_ps(values[0]), hi = lo;
         __m128 finite = _mm_setzero_ps();  // v - v is 0 for finite v, NaN otherwise
@@ -136,7 +164,7 @@ void valueRange(const float* values, std::int64_t total, float& min, float& max)
 // range that is kept).
 bool quantise(const float* values, std::int64_t total, float min, float scale, std::int32_t* q) {
     std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(OSK_ENCODE_SSE2)
     const __m128 min4 = _mm_set1_ps(min), scale4 = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
     const __m128 low = _mm_set1_ps(-2147483648.0f), high = _mm_set1_ps(2147483648.0f);
     for (; i + 4 <= total; i += 4) {
@@ -175,20 +203,25 @@ bool differenceAndFindBase(std::int32_t* q, const std::int64_t* dims, std::int64
 }
 
 // A block of at least two layers with one pass: quantisation and the one differencing pass in
-// one sweep, layer by layer while the layer is in cache (x, then y within the layer, then z
-// against the previous layer's x-and-y differences, kept in `kept`), and the base found on the
-// way. The integers are those of quantise and differenceAndFindBase (the three differences of
-// a pass commute in 32-bit arithmetic). False as they are false.
+// one sweep over the layers from the last down, while two layers are in cache: layer z - 1 is
+// quantised, layer z (quantised one step before) takes it off, then is differenced along x and
+// y, and the base is found on the way. The integers are those of quantise and
+// differenceAndFindBase (the differences along the three axes commute in 32-bit arithmetic).
+// False as they are false.
 bool quantiseAndDifferenceOnce(const float* values, const osk::codec::BlockShape<3>& shape,
-                               float min, float scale, std::int32_t* q, std::uint32_t* kept,
-                               std::int32_t& base) {
+                               float min, float scale, std::int32_t* q, std::int32_t& base) {
     const std::int64_t x = shape.x, y = shape.y, layer = shape.layer;
-    std::uint32_t* spare = kept + layer;
-    std::int32_t lo = 0, hi = 0;
-    for (std::int64_t z = 0; z < shape.z; ++z) {
-        std::int32_t* cur = q + z * layer;
-        if (!quantise(values + z * layer, layer, min, scale, cur)) return false;
-        std::uint32_t* u = reinterpret_cast<std::uint32_t*>(cur);
+    const std::int64_t last = shape.z - 1;
+    if (!quantise(values + last * layer, layer, min, scale, q + last * layer)) return false;
+    std::int32_t lo = q[last * layer], hi = lo;
+    for (std::int64_t z = last; z >= 0; --z) {
+        std::uint32_t* __restrict u = reinterpret_cast<std::uint32_t*>(q + z * layer);
+        if (z > 0) {
+            std::int32_t* below = q + (z - 1) * layer;
+            if (!quantise(values + (z - 1) * layer, layer, min, scale, below)) return false;
+            const std::uint32_t* __restrict b = reinterpret_cast<const std::uint32_t*>(below);
+            for (std::int64_t i = 0; i < layer; ++i) u[i] -= b[i];
+        }
         if (x > 1)
             for (std::int64_t r = 0; r < y; ++r) {
                 std::uint32_t* line = u + r * x;
@@ -200,14 +233,7 @@ bool quantiseAndDifferenceOnce(const float* values, const osk::codec::BlockShape
                 const std::uint32_t* __restrict above = u + (r - 1) * x;
                 for (std::int64_t i = 0; i < x; ++i) row[i] -= above[i];
             }
-        if (z == 0) {
-            std::memcpy(kept, u, std::size_t(layer) * 4);
-            lo = hi = cur[0];
-        } else {
-            std::memcpy(spare, u, std::size_t(layer) * 4);
-            for (std::int64_t i = 0; i < layer; ++i) u[i] -= kept[i];
-            std::swap(kept, spare);
-        }
+        const std::int32_t* cur = reinterpret_cast<const std::int32_t*>(u);
         for (std::int64_t i = 0; i < layer; ++i) {
             lo = cur[i] < lo ? cur[i] : lo;
             hi = cur[i] > hi ? cur[i] : hi;
@@ -216,6 +242,28 @@ bool quantiseAndDifferenceOnce(const float* values, const osk::codec::BlockShape
     base = lo;
     return std::int64_t(hi) - lo <= INT32_MAX;
 }
+
+// The integers of a block being compressed. A large block's come from whole pages, as channel
+// buffers do (ChannelBuffers.h), so that their first touch costs few page faults and a writer
+// that compresses channel after channel of one size gets the same pages back from the pool.
+struct IntegerBlock {
+    explicit IntegerBlock(std::int64_t count) : paged(count * 4 >= osk::kPagedChannelBytes) {
+        if (paged)
+            values = reinterpret_cast<std::int32_t*>(osk::acquireChannelBuffer(count));
+        else
+            newArray(values, count);
+    }
+    ~IntegerBlock() {
+        if (paged)
+            osk::releaseChannelBuffer(reinterpret_cast<float*>(values));
+        else
+            releaseArray(values);
+    }
+    IntegerBlock(const IntegerBlock&) = delete;
+    IntegerBlock& operator=(const IntegerBlock&) = delete;
+    const bool paged;
+    std::int32_t* values = nullptr;
+};
 
 }  // namespace
 
@@ -238,8 +286,9 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
         return appendSimpleRecord(osk::codec::kMethodConstant, total, value, 4);
     }
 
-    std::int32_t* q = nullptr;
-    if (!newArray(q, total)) {
+    IntegerBlock block(total);
+    std::int32_t* q = block.values;
+    if (!q) {
         logMessage("Can't allocate %d MB for compression", int(4 * total / 1048576));
         return 0;
     }
@@ -248,23 +297,17 @@ std::int64_t SGCompressor<N>::Compress(const float* values, const std::int32_t* 
     bool ok = false, fused = false;
     if constexpr (N == 3) {
         const osk::codec::BlockShape<3> shape(dims64);
-        iArray<std::uint32_t, std::int64_t> kept;
-        if (passes == 1 && shape.z > 1 && kept.SetSize(2 * shape.layer, nullptr, true)) {
-            ok = quantiseAndDifferenceOnce(values, shape, min, scale, q, kept.Data(), base);
+        if (passes == 1 && shape.z > 1) {
+            ok = quantiseAndDifferenceOnce(values, shape, min, scale, q, base);
             fused = true;
         }
     }
     if (!fused)
         ok = quantise(values, total, min, scale, q) &&
              differenceAndFindBase<N>(q, dims64, total, passes, base);
-    if (!ok) {
-        releaseArray(q);
-        return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
-    }
+    if (!ok) return appendSimpleRecord(osk::codec::kMethodRaw, total, values, 4 * total);
     const std::int64_t count = foldRunsRebased(q, q, total, 4, base);
-    const std::int64_t length = appendCodedRecord(dims, scale, min, base, passes, q, count);
-    releaseArray(q);
-    return length;
+    return appendCodedRecord(dims, scale, min, base, passes, q, count);
 }
 
 template <int N>

@@ -137,6 +137,10 @@ bool installProcessThreads(int threads) {
     return true;
 }
 
+bool installDefaultProcessThreads() {
+    return std::getenv("OSKLOADER_THREADS") || installProcessThreads(0);
+}
+
 TaskPool* taskPool() {
     return gPool.load(std::memory_order_acquire);
 }

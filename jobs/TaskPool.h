@@ -79,6 +79,10 @@ TaskPool* taskPool();
 // already. For programs that want threads by default (osk). Call it before the library is used
 // from several threads. False when memory ran out.
 bool installProcessThreads(int threads);
+// installProcessThreads(0) unless OSKLOADER_THREADS is set, whose value the library has taken
+// when it was loaded (a count, or no pool for a value that is not a number): for programs that
+// decode on every processor by default (osk, the Python module).
+bool installDefaultProcessThreads();
 // Replaces the process's pool (for tests and benchmarks; never while a loop runs) and returns
 // the one it had. The caller owns both.
 TaskPool* exchangeTaskPool(TaskPool* pool);

@@ -5,6 +5,7 @@
 
 #include "foreign/ForeignChannels.h"
 #include "foreign/MappingString.h"
+#include "jobs/TaskPool.h"
 #include "python/Bindings.h"
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"
@@ -54,6 +55,11 @@ frames read ahead in the background; write() makes an osk frame from numpy array
 Arrays of stored channels view the library's own buffers: no copy is made, they are read-only,
 and they keep their frame's data alive. Decoding releases the GIL, so threads that read channels
 of different frames run in parallel.
+
+One request is decoded on every logical processor: importing the module gives the library its
+pool of threads (idle threads sleep), unless the environment variable OSKLOADER_THREADS, read
+when the module is first imported, sets the number of threads that work on one request
+(OSKLOADER_THREADS=1: on the calling thread alone). thread_count() tells how many there are.
 
 Failures with a file raise oskloader.Error, whose `kind` says what went wrong in one word (for
 code that branches on it) and whose `reason` says it in words.
@@ -142,6 +148,8 @@ py::dict loadPlugins(const py::object& directories, const py::object& suffix, in
 PYBIND11_MODULE(oskloader, m) {
     using namespace oskpy;
     m.doc() = kModuleDoc;
+    // Zoned records, the parts of one request and new buffers' first touch on every processor.
+    osk::jobs::installDefaultProcessThreads();
 
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");
@@ -203,6 +211,11 @@ build tree's folders, the system's library search). suffix: the plug-ins' file-n
 (vdblink_<suffix>.so). axis_mode: 1 turns imported OpenVDB frames, 2 Field3D frames. A plug-in
 once loaded stays loaded. Without a call, the first foreign file loads them from the default
 directories.)doc");
+
+    m.def(
+        "thread_count", [] { return osk::jobs::parallelThreads(); }, R"doc(
+The number of threads that decode one request, the caller's included: one per logical
+processor, or what OSKLOADER_THREADS set when the module was imported (1: the caller alone).)doc");
 
     m.def("grid_channel_name", &gridName, py::arg("index"),
           "The name of grid channel 0..31, as frame[...] takes it.");

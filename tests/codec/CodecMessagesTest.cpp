@@ -80,4 +80,20 @@ TEST(CodecMessages, EncoderMessages) {
     EXPECT_NE(log.text().find("Encode directsz<compsz! directsz=4, compsz="), std::string::npos);
 }
 
+// 256 values spread over 17 bits, each twice: the estimate (a quarter byte per table entry)
+// takes the coded form, whose table of 18 bits an entry then outgrows the direct form (1088
+// bytes, limit 1096) while the codes are written: the direct form after all, and the message
+// with the size at the first word that reached the limit.
+TEST(CodecMessages, CodedFormOutgrowingTheDirectOne) {
+    LogFile log;
+    std::vector<std::int32_t> values;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 256; ++k) values.push_back(257 * k);
+    EntropyCoder coder;
+    const std::int64_t length = coder.Encode(values.data(), values.size());
+    ASSERT_EQ(length, 1096);  // 8 + 32 + 512 x 17 bits, in whole words
+    EXPECT_EQ(std::uint8_t(coder.outputBytes()[0]), 17);
+    EXPECT_EQ(log.text(), "WriteWord exceeded! output.count()=1096, bufferLimit=1096\n");
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
-"""Two threads decoding frames at once (decoding runs without the GIL)."""
+"""Two threads decoding frames at once (decoding runs without the GIL), and the threads that
+decode one request."""
+import os
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -38,3 +42,15 @@ def test_two_threads_decode_at_once(tmp_path):
             assert np.max(np.abs(results[key][name] - values)) <= 2.0**-15 * np.ptp(values)
     for name in fields[0]:
         assert results["s1"][name].ctypes.data == results["s2"][name].ctypes.data
+
+
+def test_one_request_is_decoded_on_every_processor_unless_the_environment_says():
+    cases = ((None, len(os.sched_getaffinity(0))), ("3", 3), ("1", 1), ("0", len(os.sched_getaffinity(0))))
+    for value, expected in cases:
+        env = {k: v for k, v in os.environ.items() if k != "OSKLOADER_THREADS"}
+        env["PYTHONPATH"] = os.path.dirname(oskloader.__file__)
+        if value is not None:
+            env["OSKLOADER_THREADS"] = value
+        out = subprocess.run([sys.executable, "-c", "import oskloader; print(oskloader.thread_count())"],
+                             env=env, capture_output=True, text=True, check=True)
+        assert int(out.stdout) == expected, value
