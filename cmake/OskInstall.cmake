@@ -43,6 +43,7 @@ install(FILES
 set(OSK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     file(RELATIVE_PATH _osk_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" _osk_up "${_osk_up}")
     set(OSK_PC_PREFIX "\${pcfiledir}/${_osk_up}")
 endif()
 foreach(dir LIBDIR INCLUDEDIR)
