@@ -20,6 +20,7 @@
 #include <new>
 #include <type_traits>
 
+#include "VdbFileCheck.h"
 #include "FrameMetadata.h"
 #include "VdbGrids.h"
 #include "VdbMetadata.h"
@@ -169,13 +170,25 @@ void appendListing(const GridBase& grid, std::vector<ListedGrid>& out) {
 
 // ---- densify ----------------------------------------------------------------------------
 
+// A stored value as a float. A bool of a damaged file may hold any byte (OpenVDB copies tile and
+// node values as stored): its byte is read, not the bool.
+template <class ValueT>
+float storedFloat(const ValueT& v) {
+    return static_cast<float>(v);
+}
+inline float storedFloat(const bool& v) {
+    unsigned char byte;
+    std::memcpy(&byte, &v, 1);
+    return byte != 0 ? 1.0f : 0.0f;
+}
+
 // Converts one stored value to the float of a channel, scaled when the factor is not 1.
 template <class ValueT>
 struct ScalarValue {
     float factor;
     bool scaled;
     float operator()(const ValueT& v) const {
-        const float f = static_cast<float>(v);
+        const float f = storedFloat(v);
         return scaled ? f * factor : f;
     }
 };
@@ -433,6 +446,7 @@ bool mappedBox(const CoordBBox& box, const openvdb::math::Transform& from,
 
 int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
                    ImportedGrid& out) {
+    if (int refused = checkVdbFile(fileName, FileWalk::Trees)) return refused;
     openvdb::io::File file(fileName);
     file.open(/*delayLoad=*/false);
     // A grid that ends beyond the end of the file has lost bytes: refuse the file rather
@@ -586,6 +600,7 @@ int initializeLibrary() {
 int listGrids(const char* fileName, std::vector<ListedGrid>& out) {
     if (!fileName) return kBadArguments;
     try {
+        if (int refused = checkVdbFile(fileName, FileWalk::Headers)) return refused;
         openvdb::io::File file(fileName);
         file.open(/*delayLoad=*/false);
         std::vector<ListedGrid> listed;

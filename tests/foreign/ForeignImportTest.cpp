@@ -209,8 +209,7 @@ TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
                   " (f3dlink result 24)\n" +
                   "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + file +
-                  "\": no channel mapping: the mapping string maps no grid of the file to a "
-                  "channel\n" +
+                  "\": no grid of this file maps to a channel (its grids: density)\n" +
                   "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }
