@@ -1,9 +1,19 @@
 #include "foreign/ForeignChannels.h"
 
+#include "foreign/ForeignImport.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
+
+int listWithPlugIn(PlugInSlot& slot, const char* path, ChannelList& list) {
+    try {
+        return slot.getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&list));
+    } catch (...) {
+        // Against the plug-in's contract: what it appended before stays, in its form.
+        return kForeignPlugInThrew;
+    }
+}
 
 int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     CharString ext = fileExtension(path);
@@ -13,11 +23,7 @@ int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     {
         osk::platform::ScopedLock hold(slot->lock);
         if (!slot->readyLocked()) return 0;
-        try {
-            slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
-        } catch (...) {
-            // Against the plug-in's contract: what it appended before stays, in its form.
-        }
+        listWithPlugIn(*slot, path, scratch);
     }
     for (int i = 0; i < scratch.Count(); ++i) {
         bool known = false;

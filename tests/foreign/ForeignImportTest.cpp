@@ -170,17 +170,22 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     EXPECT_EQ(frame.channelsMask, 1u << 2);
 }
 
+// A file the plug-in cannot list gets no proposed mapping: the failure is the listing's, in
+// its words, not the empty mapping.
 TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
     std::string file = dir.write("a.vdb", kTurnable);
     std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
+    std::string damaged = dir.write("c.f3d", "grid density 0\ndamaged\n");
     std::string missing = dir.file("missing.vdb");
     std::string log = dir.file("log.txt");
     setLogPath(log.c_str(), true);
     EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
-    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);  // no grid listed, so no mapping proposed
+    EXPECT_EQ(newIOsk(damaged.c_str()), nullptr);
+    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);
     setLogPath("", false);
     const std::string words = "the mapped layers differ in data window or placement";
+    const std::string unreadable = "the file is missing or not a Field3D file";
     EXPECT_EQ(osk::test::readTextFile(log),
               "[ERROR] Field3D import of \"" + failing + "\" failed: " + words + " (result 24)\n" +
                   "[ERROR] Cannot open \"" + failing + "\": import failed: " + words +
@@ -189,7 +194,10 @@ TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
                   "[ERROR] Cannot open \"" + file +
                   "\": no channel mapping: the mapping string maps no grid of the file to a "
                   "channel\n" +
-                  "Trying to import VDB files with no mappings specified!\n" +
+                  "[ERROR] Field3D import of \"" + damaged + "\" failed: " + unreadable +
+                  " (result 21)\n" + "[ERROR] Cannot open \"" + damaged + "\": import failed: " +
+                  unreadable + " (f3dlink result 21)\n" + "[ERROR] OpenVDB import of \"" + missing +
+                  "\" failed: the file is missing, not an OpenVDB file, or damaged (result 3)\n" +
                   "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }
 

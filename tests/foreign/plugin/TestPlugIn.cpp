@@ -9,6 +9,8 @@
 //   mask BITS                   these bits go into the channel mask as well, without buffers
 //   unmasked K                  a buffer for channel K, its mask bit left clear
 //   escape                      the import throws out of the entry point (as no plug-in may)
+//   damaged                     the file cannot be read, as a missing one: the listing returns
+//                               3 (OpenVDB) or 21 (Field3D), as the real plug-ins do; the import 20
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
 // TEST_PLUGIN_INIT_DELAY_MS (Initialize takes that long; an entry point called before it
 // returned fails with 40), TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
@@ -84,10 +86,18 @@ bool readGridFile(const char* fileName, GridFile& out) {
             out.unmasked.push_back(k);
         } else if (what == "escape") {
             out.escape = true;
+        } else if (what == "damaged") {
+            return false;
         }
     }
     return true;
 }
+
+#ifdef TEST_PLUGIN_VDB
+constexpr int kUnreadableFile = 3;
+#else
+constexpr int kUnreadableFile = 21;
+#endif
 
 int initializeCount = 0;
 // Set when Initialize has returned 0: before that no other entry point may be called.
@@ -167,7 +177,7 @@ OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::Chann
     if (!initialized) return kCalledBeforeInitialize;
     try {
         GridFile file;
-        if (!readGridFile(fileName, file)) return 1;
+        if (!readGridFile(fileName, file)) return kUnreadableFile;
         for (const Grid& g : file.grids)
             if (!oskplugin::appendChannel(list, g.name.c_str(), g.flag != 0)) return 2;
         return 0;
