@@ -104,7 +104,7 @@ void BM_DecodeChannel(benchmark::State& state) {
     }
     Group group;
     group.count = kParticles;
-    auto& record = group.records[channel];
+    auto& record = *group.recordFor(channel);
     for (auto _ : state) {
         state.PauseTiming();
         record.decoded.~iArray();

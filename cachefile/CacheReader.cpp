@@ -10,7 +10,7 @@ namespace cachefile {
 
 namespace {
 // Reader messages are short; a longer one is kept cut.
-thread_local char tLastFailure[128] = "";
+thread_local char tLastFailure[256] = "";
 }  // namespace
 
 void CacheReader::fail(const char* message) {

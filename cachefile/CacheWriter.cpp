@@ -116,7 +116,7 @@ void writeParticleSummary(MirelanFrameData& frame, std::FILE* file, int channelM
 
 // One channel entry; a channel held only decoded is packed with zlib on the way.
 void writeParticleChannel(std::FILE* file, MirelanFrameData::PGroup& group, int k) {
-    MirelanFrameData::PGroup::ChannelRecord& record = group.records[k];
+    const MirelanFrameData::PGroup::ChannelRecord& record = group.recordView(k);
     if (record.compressed.Count() > 0) {
         std::int32_t size = narrowSize(record.compressed.Count());
         writeInt32(file, k);

@@ -27,13 +27,15 @@ void readGridBlock(CacheReader& reader) {
     MirelanFrameData& f = reader.frame;
     std::int32_t res[3];
     reader.read(res, 4, 3, "3\n");
-    // The cell count must be one the frame can hold: no negative axis, and a product (taken in
-    // 64 bits, axis by axis so it cannot overflow) within the library's ceiling.
-    std::int64_t cells = 1;
-    for (std::int32_t r : res) {
-        if (r < 0) CacheReader::fail("3\n");
-        if (r > 0 && cells > kMaxGridCells / r) CacheReader::fail("3\n");
-        cells *= r;
+    // The cell count must be one the frame may hold: no negative axis, and a product (taken in
+    // 64 bits, axis by axis, kept from overflowing) within the cell limit, which the log names.
+    const std::int64_t cells = cellsOfResolution(res);
+    if (cells < 0) CacheReader::fail("3\n");
+    const CellLimit limit = cellLimit();
+    if (cells > limit.cells) {
+        char message[160];
+        cellLimitMessage(res, limit, message, sizeof(message));
+        CacheReader::fail(message);
     }
     std::memcpy(f.resolution, res, sizeof(res));
 

@@ -76,10 +76,13 @@ Group& groupAt(CacheReader& reader, std::int32_t i) {
     return reader.frame.groups[i];
 }
 
-// A particle count: not negative, and within what the library takes from a file.
-std::int32_t readParticleCount(CacheReader& reader, const char* message) {
+// A particle count: not negative, and within what the library takes from a file, for the group
+// and, added to `total`, for all groups of the section (which replace any before them).
+std::int32_t readParticleCount(CacheReader& reader, std::int64_t& total, const char* message) {
     const std::int32_t n = reader.readInt32(message);
     if (n < 0 || static_cast<std::int64_t>(n) > kMaxParticles) CacheReader::fail(message);
+    if (n > kMaxFrameParticles - total) CacheReader::fail(message);
+    total += n;
     return n;
 }
 
@@ -94,11 +97,12 @@ void forgetIdOrder(Group& group) {
 // fits it and is released (a later read would run past its bytes).
 void dropChannelsOfAnotherCount(Group& group) {
     for (int k = 0; k < Group::kChannelCount; ++k) {
-        Group::ChannelRecord& record = group.records[k];
-        if (record.decoded.Count() == 0 || record.decoded.Count() == group.decodedLength(k))
+        Group::ChannelRecord* record = group.record(k);
+        if (!record || record->decoded.Count() == 0 ||
+            record->decoded.Count() == group.decodedLength(k))
             continue;
-        record.decoded.SetSize(0);
-        record.ready.store(false);
+        record->decoded.SetSize(0);
+        record->ready.store(false);
     }
 }
 
@@ -158,13 +162,20 @@ void readCodedIds(CacheReader& reader, Group& group) {
     }
     auto* ids = reinterpret_cast<std::uint64_t*>(group.decodedBuffer(Group::kIdChannel));
     if (!ids && n > 0) CacheReader::fail("");
+    std::uint64_t id = 0;  // the sums wrap as the file's 64-bit sums do
+    if (n > 0 && coder.fewestBitsPerValue() == 0) {
+        // A table of one symbol: every word is that symbol, so every difference is the same.
+        const std::uint64_t word = static_cast<std::uint32_t>(coder.DecodeValue());
+        const std::uint64_t difference = word << 32 | word;
+        for (std::int64_t p = 0; p < n; ++p) ids[p] = id += difference;
+        return;
+    }
     for (std::int64_t p = 0; p < n; ++p) {
         const std::uint32_t low = static_cast<std::uint32_t>(coder.DecodeValue());
         const std::uint32_t high = static_cast<std::uint32_t>(coder.DecodeValue());
         if (coder.failed()) CacheReader::fail("");
-        ids[p] = static_cast<std::uint64_t>(high) << 32 | low;
+        ids[p] = id += static_cast<std::uint64_t>(high) << 32 | low;
     }
-    for (std::int64_t p = 1; p < n; ++p) ids[p] += ids[p - 1];  // wraps as the file's sums do
 }
 
 void widenParticleBox(MirelanFrameData& frame, Group& group) {
@@ -182,11 +193,12 @@ void widenParticleBox(MirelanFrameData& frame, Group& group) {
 
 void readParticleSummary(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     const std::int32_t g = readGroupCount(reader, kSummaryEntryBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
         Group& group = groupAt(reader, i);
         reader.readString(group.name, "");
-        group.count = readParticleCount(reader, "");
+        group.count = readParticleCount(reader, particles, "");
         dropChannelsOfAnotherCount(group);
         group.prtChannelsMask = reader.readUInt32("");
         group.kind = reader.readInt32("");
@@ -197,6 +209,7 @@ void readParticleSummary(CacheReader& reader, std::int64_t) {
 
 void readParticleData(CacheReader& reader, std::int64_t) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     frame.groups.SetSize(0);
     const std::int32_t g = readGroupCount(reader, kDataGroupBytes, "");
     for (std::int32_t i = 0; i < g; ++i) {
@@ -204,7 +217,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
         group.owner = &frame;
         reader.readString(group.name, "");
         group.kind = reader.readInt32("");
-        group.count = readParticleCount(reader, "");
+        group.count = readParticleCount(reader, particles, "");
         reader.read(group.auxValue, 1, 8, "");
         group.prtChannelsMask = 0;
         const std::int32_t m = readCount(reader, "");
@@ -215,10 +228,11 @@ void readParticleData(CacheReader& reader, std::int64_t) {
             const std::int32_t size = reader.readInt32("");
             const char* message = "Failed to load compressed particle data!\n";
             reader.requireBytes(size, 1, message);
-            Group::ChannelRecord& record = group.records[k];
-            record.method = method;
-            if (!record.compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
-            reader.read(record.compressed.Data(), 1, size, message);
+            Group::ChannelRecord* record = group.recordFor(k);
+            if (!record) CacheReader::fail("");
+            record->method = method;
+            if (!record->compressed.SetSize(size, nullptr, true)) CacheReader::fail("");
+            reader.read(record->compressed.Data(), 1, size, message);
             group.keepStoredChannel(k);
             if (group.hasParticleChannel(k)) group.prtChannelsMask |= 1u << k;
         }
@@ -227,6 +241,7 @@ void readParticleData(CacheReader& reader, std::int64_t) {
 
 void readParticleBlock(CacheReader& reader, std::int32_t tag) {
     MirelanFrameData& frame = reader.frame;
+    std::int64_t particles = 0;
     const bool loaded = !reader.headerOnly || !reader.particleSummarySeen;
     const char* valuesMessage = tag == kTagCodedParticles ? "13\n" : "x91\n";
 
@@ -245,7 +260,7 @@ void readParticleBlock(CacheReader& reader, std::int32_t tag) {
         Group& group = groupAt(reader, i);
         group.owner = &frame;
         reader.readString(group.name, "");
-        group.count = readParticleCount(reader, "12\n");
+        group.count = readParticleCount(reader, particles, "12\n");
         dropChannelsOfAnotherCount(group);
         std::int32_t offsets[Group::kChannelCount];
         reader.read(offsets, 4, Group::kChannelCount, "13\n");

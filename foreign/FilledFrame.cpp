@@ -1,21 +1,10 @@
 #include "foreign/FilledFrame.h"
 
 #include "foundations/Limits.h"
+#include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 
 namespace {
-
-// nx * ny * nz without overflow; -1 for a negative size or more cells than a frame may have.
-long long cellsOf(const std::int32_t resolution[3]) {
-    long long cells = 1;
-    for (int a = 0; a < 3; ++a) {
-        const long long n = resolution[a];
-        if (n < 0) return -1;
-        if (n > 0 && cells > osk::kMaxGridCells / n) return -1;
-        cells *= n;
-    }
-    return cells;
-}
 
 // Bit k of the mask, as the host reads it (bit 31 marks a backup frame, not a channel).
 bool maskBit(const MirelanFrameData& frame, int k) {
@@ -42,8 +31,17 @@ bool held(const MirelanFrameData& frame, int k) {
 }  // namespace
 
 bool filledFrameUsable(MirelanFrameData& frame, bool headerOnly) {
-    const long long cells = cellsOf(frame.resolution);
+    const std::int64_t cells = osk::cellsOfResolution(frame.resolution);
     if (cells < 0) return false;
+    // The plug-ins refuse a frame beyond the cell limit before they allocate for it; one that
+    // did not is refused here, with the line that names the limit.
+    const osk::CellLimit limit = osk::cellLimit();
+    if (cells > limit.cells) {
+        char message[160];
+        osk::cellLimitMessage(frame.resolution, limit, message, sizeof(message));
+        logMessage("%s", message);
+        return false;
+    }
     for (int k = 0; k < MirelanFrameData::kChannelCount; ++k) {
         if (frame.channels[k] && (headerOnly || !announced(frame, k))) {
             delete[] frame.channels[k];

@@ -1,19 +1,9 @@
 #include "foreign/ForeignChannels.h"
 
-#include "foreign/ForeignImport.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
 #include "naming/PathParts.h"
 #include "oskloader/oskloader.h"
-
-int listWithPlugIn(PlugInSlot& slot, const char* path, ChannelList& list) {
-    try {
-        return slot.getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&list));
-    } catch (...) {
-        // Against the plug-in's contract: what it appended before stays, in its form.
-        return kForeignPlugInThrew;
-    }
-}
 
 int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     CharString ext = fileExtension(path);
@@ -23,15 +13,35 @@ int Find3rdPartyCacheChannelsEnum::onFile(const char* path) {
     {
         osk::platform::ScopedLock hold(slot->lock);
         if (!slot->readyLocked()) return 0;
-        listWithPlugIn(*slot, path, scratch);
+        try {
+            slot->getAvailableChannels(path, reinterpret_cast<oskplugin::ChannelList*>(&scratch));
+        } catch (...) {
+            // Against the plug-in's contract: what it appended before stays, in its form.
+        }
     }
-    for (int i = 0; i < scratch.Count(); ++i) {
-        bool known = false;
-        for (int j = 0; j < channels_->Count() && !known; ++j)
-            known = (*channels_)[j].name == scratch[i].name;
-        if (!known) channels_->Add(scratch[i]);
-    }
+    for (int i = 0; i < scratch.Count(); ++i) appendNew(scratch[i]);
     return 0;
+}
+
+void Find3rdPartyCacheChannelsEnum::appendNew(const CacheIO::AvailableChannels& record) {
+    auto key = [](const CharString& name) { return std::string(name.text(), name.length()); };
+    try {
+        for (; namesKnown_ < channels_->Count(); ++namesKnown_)
+            names_.insert(key((*channels_)[namesKnown_].name));
+        if (names_.count(key(record.name))) return;
+        if (channels_->Add(record)) {
+            names_.insert(key(record.name));
+            ++namesKnown_;
+        }
+        return;
+    } catch (...) {
+        // Without memory for the set: the list itself is looked through, as before the set.
+        names_.clear();
+        namesKnown_ = 0;
+    }
+    for (int j = 0; j < channels_->Count(); ++j)
+        if ((*channels_)[j].name == record.name) return;
+    channels_->Add(record);
 }
 
 void listForeignChannels(const char* fileName, ChannelList& list) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foreign/FilledFrame.h"
-#include "foreign/ForeignChannels.h"
 #include "foreign/MappingString.h"
 #include "foreign/PlugInLoader.h"
 #include "foreign/PlugInResults.h"
@@ -54,16 +53,7 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
 
     GridMappingList list;
     parseMappingString(mappings, list);
-    const PlugInKind kind = format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb;
     if (list.Count() == 0) {
-        // A proposed mapping is empty when the plug-in cannot list the file: then its reason is
-        // the failure, not the empty mapping.
-        ChannelList listed;
-        const int listing = listWithPlugIn(slot, fileName, listed);
-        if (listing != 0 && listed.Count() == 0) {
-            logFailedImport(kind, fileName, listing);
-            return listing;
-        }
         logMessage(format == Format::f3d
                        ? "Trying to import F3D files with no mappings specified!\n"
                        : "Trying to import VDB files with no mappings specified!\n");
@@ -87,7 +77,8 @@ int importForeign(Format format, const char* fileName, MirelanFrameData* frame,
         if (!filledFrameUsable(*frame, headerOnly)) result = kForeignFilledBadFrame;
     }
     if (result != 0) {
-        logFailedImport(kind, fileName, result);
+        logFailedImport(format == Format::f3d ? PlugInKind::f3d : PlugInKind::vdb, fileName,
+                        result);
         return result;
     }
 

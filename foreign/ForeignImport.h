@@ -13,9 +13,7 @@ constexpr int kForeignFilledBadFrame = 14;
 constexpr int kForeignPlugInThrew = 15;
 
 // Fill `frame` from a foreign grid file through its companion plug-in. 0 on success; 2 when
-// the plug-in is not ready; 9 when the mapping string holds no mapping (but when the plug-in
-// cannot even list the file, as for a damaged one, the result of its listing, logged as a failed
-// import: an empty proposed mapping then has that reason); 14 when what the
+// the plug-in is not ready; 9 when the mapping string holds no mapping; 14 when what the
 // plug-in filled fails the checks of FilledFrame.h; 15 when the plug-in threw; any other value
 // is the plug-in's own result. A failure other than 2 and 9 is logged as one line in words
 // (PlugInResults.h). After a successful import the frame holds all three velocity channels or

@@ -1,23 +1,20 @@
 #include "frame/ChannelRecords.h"
 
 #include "codec/SGCompressor.h"
+#include "frame/GridRecordWalk.h"
 #include "frame/MirelanFrame.h"
 
 ChannelRecordLookup findChannelRecord(const std::int32_t* block, std::int32_t words, int channel,
                                       const std::int32_t*& payload, std::int64_t& payloadWords) {
-    if (!block) return ChannelRecordLookup::none;
-    std::int64_t i = 0;
-    while (i < static_cast<std::int64_t>(words) - 1 && block[i + 1] > 0) {
-        std::int64_t length = block[i + 1];
-        if (block[i] == channel) {
-            if (length > words - (i + 2)) return ChannelRecordLookup::invalid;
-            payload = block + i + 2;
-            payloadWords = length;
-            return ChannelRecordLookup::found;
-        }
-        i += length + 2;
-    }
-    return ChannelRecordLookup::none;
+    ChannelRecordLookup found = ChannelRecordLookup::none;
+    osk::format::walkGridRecords(block, words, [&](const osk::format::GridRecordAt& r) {
+        if (r.channel != channel) return true;
+        found = r.payload ? ChannelRecordLookup::found : ChannelRecordLookup::invalid;
+        payload = r.payload;
+        payloadWords = r.payloadWords;
+        return false;
+    });
+    return found;
 }
 
 float storedChannelStep(const MirelanFrameData& frame, int channel) {

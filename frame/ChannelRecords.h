@@ -8,9 +8,8 @@ class MirelanFrameData;
 
 enum class ChannelRecordLookup { none, found, invalid };
 
-// The record walk over `comprData`: from word 0, while two words remain and the length word is
-// above 0; the first record of the channel wins. A record whose payload reaches past the block
-// is invalid.
+// The first record of the channel in `comprData` (the walk of frame/GridRecordWalk.h); one whose
+// payload reaches past the block is invalid.
 ChannelRecordLookup findChannelRecord(const std::int32_t* block, std::int32_t words, int channel,
                                       const std::int32_t*& payload, std::int64_t& payloadWords);
 

@@ -84,6 +84,7 @@ void MirelanFrameData::clearData() {
     releaseArray(comprData);
     comprDataSzInts = 0;
     // Destroys every group and releases the array's block as well.
+    forgetGroupIndex();
     groups.~iArray();
     new (&groups) iArray<PGroup, int, 0>();
     comment.truncate(0);
@@ -101,6 +102,7 @@ bool MirelanFrameData::setNoGridRecords() {
 }
 
 void MirelanFrameData::resetHeader(bool headerOnly) {
+    forgetGroupIndex();  // the groups are about to be read (again)
     flags = static_cast<std::uint8_t>(flags & ~0x07u);
     if (headerOnly) flags |= kFlagHeaderOnly;
     std::memset(auxTm, 0, sizeof(auxTm));
@@ -149,24 +151,6 @@ void MirelanFrameData::gridResolution(int out[3]) {
 
 void MirelanFrameData::gridTransform(float out[12]) {
     std::memcpy(out, gridTm, sizeof(gridTm));
-}
-
-int MirelanFrameData::particleGroupCount() {
-    int n = 0;
-    for (int i = 0; i < groups.Count(); ++i)
-        if (groups[i].hasParticleChannel(osk::kParticlePosition)) ++n;
-    return n;
-}
-
-IMirelanPrtGroup* MirelanFrameData::particleGroupAt(int index) {
-    if (index < 0) return nullptr;
-    int n = 0;
-    for (int i = 0; i < groups.Count(); ++i) {
-        if (!groups[i].hasParticleChannel(osk::kParticlePosition)) continue;
-        if (n == index) return &groups[i];
-        ++n;
-    }
-    return nullptr;
 }
 
 IMirelanPrtGroup* MirelanFrameData::particleGroupNamed(const char* name) {

@@ -7,7 +7,9 @@
 // static_asserts against the plug-in view of include/oskloader/plugin.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "foundations/CharString.h"
 #include "foundations/iArray.h"
@@ -68,10 +70,19 @@ public:
     double frameTime() const;
     void setFrameTime(double t);
 
+    // A group of this frame lost its positions (their decode failed): the groups with positions
+    // are counted again at the next particleGroupCount or particleGroupAt.
+    void positionsChanged();
+
 private:
     // Steps of channelData, each called with the lock of the channel it fills held.
     void expandPackedColour(std::int64_t cellCount);
     void computeSpeed(std::int64_t cellCount);
+
+    // The groups with positions, in order (frame/GroupIndex.cpp); null when it cannot be made.
+    struct GroupIndex;
+    const GroupIndex* groupIndex();
+    void forgetGroupIndex();
 
 public:
     // ---- fields, in this order -----------------------------------------------------------
@@ -103,4 +114,12 @@ public:
     // The reader's bounding-box job (particles/MTComputeParticlesBbox), made on first use and
     // kept between loads; the frame knows it only as a job it owns.
     MTJobs* bboxJob = nullptr;
+
+private:
+    // The index of the groups with positions, made on first use and again when positions change
+    // (each index keeps the one it replaced until the groups are released); the generation of
+    // the positions it was made for.
+    std::atomic<GroupIndex*> groupIndex_{nullptr};
+    std::atomic<int> positionsGeneration_{0};
+    std::mutex groupIndexLock_;
 };

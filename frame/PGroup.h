@@ -5,9 +5,14 @@
 // A group is constructed in place inside its frame's `groups` array and never moves afterwards
 // (its locks live inside it).
 //
+// A channel's record (its stored and decoded bytes, its lock, its decoder) is made when the
+// channel is first given data, so a group without channels, of which a file may list very many,
+// is small.
+//
 // Threads: any operation may be called from several threads at once. A channel is decoded under
 // its record's lock; once it is decoded its bytes never change and are read without a lock (the
-// record's `ready` flag publishes them). The ID order is built under `groupLock`.
+// record's `ready` flag publishes them). Records are made by one atomic exchange, so a record
+// once seen stays. The ID order is built under `groupLock`.
 #pragma once
 
 #include <atomic>
@@ -46,6 +51,12 @@ public:
         iArray<char, int, 0> rangeMaximum{0, 4};
         // Set once `decoded` holds the whole channel; lets readers skip the lock.
         std::atomic<bool> ready{false};
+        SGCompressor<1>* codec = nullptr;  // the channel's one-dimensional decoder, when made
+
+        ChannelRecord() = default;
+        ~ChannelRecord();
+        ChannelRecord(const ChannelRecord&) = delete;
+        ChannelRecord& operator=(const ChannelRecord&) = delete;
     };
 
     PGroup();
@@ -101,6 +112,14 @@ public:
     // The channel has stored or decoded bytes. Never decodes.
     bool channelHasData(int channel);
 
+    // The record of a channel, or null while the channel has none (or is outside 0..31).
+    ChannelRecord* record(int channel) const;
+    // The record of a channel for reading: an empty one while the channel has none.
+    const ChannelRecord& recordView(int channel) const;
+    // The record of a channel, made when it has none yet; null when the channel is outside
+    // 0..31 or memory is short. Safe from any thread.
+    ChannelRecord* recordFor(int channel);
+
     // ---- fields, in this order -----------------------------------------------------------
     IDORD idOrder;
     osk::platform::RecursiveLock groupLock;  // held while idOrder is built
@@ -109,8 +128,6 @@ public:
     std::int32_t kind = 0;
     std::int32_t count = 0;
     std::uint8_t auxValue[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    ChannelRecord records[kChannelCount];
-    SGCompressor<1>* codecs[kChannelCount];
     MirelanFrameData* owner = nullptr;
 
     // What buildIdOrder found out about the IDs: kIdsUnknown until it ran, then kIdsAscending
@@ -124,6 +141,12 @@ public:
     iArray<std::int64_t, std::int64_t, 0> sortedIds{0, 4};
 
 private:
+    // One slot per channel, made with the first record.
+    struct RecordTable {
+        std::atomic<ChannelRecord*> slot[kChannelCount];
+    };
+    std::atomic<RecordTable*> records_{nullptr};
+
     bool decodeBitPlanes(int channel, ChannelRecord& record);
     void dropDecoded(int channel);
     const std::int64_t* decodedIds();

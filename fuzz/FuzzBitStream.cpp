@@ -7,6 +7,7 @@
 #include "codec/EntropyCoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     std::uint32_t mode = in.u8();
     std::int64_t count = in.u16();

@@ -10,6 +10,7 @@
 #include "support/ExerciseFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kFrameBudgetBytes);
     std::vector<std::uint8_t> file = oskfuzz::exactCopy(data, size);
     auto* frame = new MirelanFrameData;
     osk::cachefile::MemorySource source(file.data(), static_cast<std::int64_t>(file.size()));

@@ -6,7 +6,34 @@
 #include <cstring>
 #include <vector>
 
+#include "foundations/Allocation.h"
+
 namespace oskfuzz {
+
+// The bytes the library may ask for (its bulk allocations, foundations/Allocation.h) while it
+// handles one input: kBytesPerInputByte for each input byte, and a constant for what a target
+// may allocate whatever the input's size (a frame within the fuzzing ceilings: a constant
+// channel in every grid slot, a group of constant particle channels). An input that makes the
+// library ask for more aborts the run: an allocation out of proportion to the input is a
+// finding. The decoder's tables once took ~1000 bytes per stream byte; what the format may
+// legitimately ask for beyond the constant is far less.
+constexpr std::int64_t kBytesPerInputByte = 256;
+constexpr std::int64_t kFrameBudgetBytes = std::int64_t(64) << 20;
+constexpr std::int64_t kPieceBudgetBytes = std::int64_t(4) << 20;  // a record, a stream, ...
+// The encoder counts symbols in a table of the values' whole range when that is at most 2^24
+// values (64 MiB), whatever the number of values.
+constexpr std::int64_t kEncoderBudgetBytes = std::int64_t(72) << 20;
+
+class InputBudget {
+public:
+    InputBudget(std::size_t size, std::int64_t constant) {
+        osk::setAllocationBudget(kBytesPerInputByte * static_cast<std::int64_t>(size) + constant,
+                                 true);
+    }
+    ~InputBudget() { osk::setAllocationBudget(-1); }
+    InputBudget(const InputBudget&) = delete;
+    InputBudget& operator=(const InputBudget&) = delete;
+};
 
 // Reads the input front to back; past its end every read gives 0.
 class Input {

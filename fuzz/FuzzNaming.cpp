@@ -9,6 +9,7 @@
 #include "oskloader/oskloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     std::uint32_t mode = in.u8();
     std::int32_t frame = static_cast<std::int32_t>(in.u32());

@@ -10,13 +10,14 @@
 #include "frame/PGroup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     std::int32_t method = static_cast<std::int32_t>(in.u8() % 6);  // 5: outside the methods
     int channel = static_cast<int>(in.u8() % 32);
     std::int32_t count = static_cast<std::int32_t>(in.u16());
     auto* group = new MirelanFrameData::PGroup;
     group->count = count;
-    auto& record = group->records[channel];
+    auto& record = *group->recordFor(channel);
     record.method = method;
     if (in.restSize() > 0 &&
         record.compressed.SetSize(static_cast<std::int64_t>(in.restSize()), nullptr, true))

@@ -32,6 +32,7 @@ void expand(const std::vector<std::uint8_t>& record, std::int64_t room) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     bool one = in.u8() & 1;
     std::int64_t room = in.u16();

@@ -53,6 +53,7 @@ void roundTrip(const std::int32_t* dims, int bits, float step, int passes,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kEncoderBudgetBytes);
     oskfuzz::Input in(data, size);
     const bool one = in.u8() & 1;
     const int bits = int(in.u8() % 24) - 2;  // -2 to 21: steps, ranges, raw

@@ -7,6 +7,7 @@
 #include "codec/Zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    oskfuzz::InputBudget budget(size, oskfuzz::kPieceBudgetBytes);
     oskfuzz::Input in(data, size);
     std::size_t room = in.u16() * 4u;
     std::vector<std::uint8_t> stream = oskfuzz::exactCopy(in.rest(), in.restSize());

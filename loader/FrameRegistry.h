@@ -1,14 +1,18 @@
 // The process-wide registry of shared frames.
 //
-// Frames are keyed by file name and mapping string, both compared byte for byte. The registry
-// and every frame's reference count are guarded by one lock, held for a whole request (a load
-// included), so concurrent requests for one key load the file once and all get the same frame;
-// a host that serialises its calls sees exactly the same results.
+// Frames are keyed by file name and mapping string, both compared byte for byte. The registry's
+// lock is held only to find, insert or remove an entry and to count references, never while a
+// file is read: a frame being loaded is an entry of its own, in the loading state, which later
+// requests for the same key wait on (so the file is loaded once and all get the same frame),
+// while requests for other keys go ahead. A host that serialises its calls sees exactly the same
+// results and messages as one lock around every call would give.
 #pragma once
+
+#include <condition_variable>
+#include <mutex>
 
 #include "foundations/iArray.h"
 #include "frame/MirelanFrame.h"
-#include "platform/Platform.h"
 
 namespace MirelanFrame {
 
@@ -28,8 +32,24 @@ public:
     void releaseFrame(const IOsk* frame);
 
 private:
+    // The key of a frame being loaded, for as long as its load runs.
+    struct Loading {
+        CharString fileName;
+        CharString mappings;
+    };
+
+    // All with lock_ held.
     int indexOf(const IOsk* frame) const;
-    osk::platform::RecursiveLock lock_;
+    MirelanFrameData* findFrame(const char* fileName, const CharString& mappings) const;
+    bool isLoading(const char* fileName, const CharString& mappings) const;
+    MirelanFrameData* addReference(MirelanFrameData* frame);
+
+    MirelanFrameData* loadNewFrame(const char* fileName, const CharString& mappings,
+                                   Loading* mark);
+
+    std::mutex lock_;
+    std::condition_variable loadEnded_;
+    iArray<Loading*, int, 0> loading_;
 };
 
 // The registry the exports use; constructed when the library is loaded.

@@ -99,8 +99,10 @@ bool inflateExactly(const Group::ChannelRecord& record, void* dst, std::int64_t 
 }  // namespace
 
 void Group::dropDecoded(int channel) {
-    records[channel].decoded.SetSize(0);
-    records[channel].ready.store(false, std::memory_order_release);
+    ChannelRecord* r = record(channel);
+    if (!r) return;
+    r->decoded.SetSize(0);
+    r->ready.store(false, std::memory_order_release);
 }
 
 bool Group::decodeCodecRecord(int channel, const void* stored, std::int64_t storedLength,
@@ -148,7 +150,12 @@ bool Group::decodeBitPlanes(int channel, ChannelRecord& record) {
 
 bool Group::decompressChannel(int channel, bool freeCompressed) {
     if (channel < 0 || channel >= kChannelCount) return false;
-    ChannelRecord& record = records[channel];
+    ChannelRecord* made = this->record(channel);
+    if (!made) {
+        logMessage("PGroup::decompressChannel failed: no compression data!");
+        return false;
+    }
+    ChannelRecord& record = *made;
     if (record.ready.load(std::memory_order_acquire)) return true;
 
     osk::platform::ScopedLock hold(record.lock);
@@ -187,6 +194,8 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
     }
     if (!ok) {
         discardChannel(record, channel);
+        // The group no longer has positions: the frame counts its groups with positions again.
+        if (channel == kPositionChannel && owner) owner->positionsChanged();
         return false;
     }
     if (freeCompressed) releaseArray(record.compressed);
@@ -195,8 +204,9 @@ bool Group::decompressChannel(int channel, bool freeCompressed) {
 }
 
 bool Group::keepStoredChannel(int channel) {
-    if (channel < 0 || channel >= kChannelCount) return false;
-    ChannelRecord& record = records[channel];
+    ChannelRecord* made = this->record(channel);
+    if (!made) return channel >= 0 && channel < kChannelCount;  // nothing stored
+    ChannelRecord& record = *made;
     osk::platform::ScopedLock hold(record.lock);
     if (record.compressed.Count() == 0 || record.decoded.Count() > 0) return true;
     if (storedCanFill(record, channel, count, decodedLength(channel))) return true;

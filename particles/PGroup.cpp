@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codec/SGCompressor.h"
+#include "foundations/Allocation.h"
 
 using osk::particleChannelLayout;
 using Group = MirelanFrameData::PGroup;
@@ -14,18 +15,62 @@ bool validChannel(int channel) {
 }
 }  // namespace
 
-Group::PGroup() {
-    for (auto& codec : codecs) codec = nullptr;
-}
+Group::PGroup() = default;
 
 Group::~PGroup() {
     count = 0;
     owner = nullptr;
-    for (auto& codec : codecs) {
-        delete codec;
-        codec = nullptr;
+    // Each record takes its decoder with it; the name, groupLock and idOrder go with the
+    // members.
+    if (RecordTable* table = records_.load(std::memory_order_acquire)) {
+        for (auto& slot : table->slot) delete slot.load(std::memory_order_acquire);
+        delete table;
     }
-    // The records, the name, groupLock and idOrder go with the members, in that order.
+}
+
+Group::ChannelRecord::~ChannelRecord() {
+    delete codec;
+}
+
+Group::ChannelRecord* Group::record(int channel) const {
+    if (!validChannel(channel)) return nullptr;
+    RecordTable* table = records_.load(std::memory_order_acquire);
+    return table ? table->slot[channel].load(std::memory_order_acquire) : nullptr;
+}
+
+const Group::ChannelRecord& Group::recordView(int channel) const {
+    static const ChannelRecord kNone;
+    const ChannelRecord* r = record(channel);
+    return r ? *r : kNone;
+}
+
+namespace {
+// A fresh T, made through the bulk allocation hooks (so that budgets count it and tests can fail
+// it); null when memory is short.
+template <class T>
+T* makeCounted() {
+    if (osk::allocationShouldFail(sizeof(T))) return nullptr;
+    return new (std::nothrow) T();
+}
+
+// The object in `slot`, made and published when the slot is empty; whichever thread publishes
+// first wins and the others drop theirs.
+template <class T>
+T* madeOnce(std::atomic<T*>& slot) {
+    T* present = slot.load(std::memory_order_acquire);
+    if (present) return present;
+    T* fresh = makeCounted<T>();
+    if (!fresh) return nullptr;
+    if (slot.compare_exchange_strong(present, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return present;
+}
+}  // namespace
+
+Group::ChannelRecord* Group::recordFor(int channel) {
+    if (!validChannel(channel)) return nullptr;
+    RecordTable* table = madeOnce(records_);
+    return table ? madeOnce(table->slot[channel]) : nullptr;
 }
 
 int Group::wordsOf(int channel) {
@@ -42,12 +87,12 @@ const char* Group::groupName() {
 }
 
 bool Group::channelHasData(int channel) {
-    if (!validChannel(channel)) return false;
-    ChannelRecord& record = records[channel];
-    if (record.ready.load(std::memory_order_acquire)) return true;
+    ChannelRecord* r = record(channel);
+    if (!r) return false;
+    if (r->ready.load(std::memory_order_acquire)) return true;
     // The arrays change only under the lock (a decode may be running on another thread).
-    osk::platform::ScopedLock hold(record.lock);
-    return record.compressed.Count() > 0 || record.decoded.Count() > 0;
+    osk::platform::ScopedLock hold(r->lock);
+    return r->compressed.Count() > 0 || r->decoded.Count() > 0;
 }
 
 int Group::particleCount() {
@@ -64,13 +109,13 @@ int Group::hasParticleChannel(int channel) {
 int Group::particleValue(int index, int channel, void* out) {
     // The host's index is checked here for the stored channel and the grid's velocity alike.
     if (!validChannel(channel) || index < 0 || index >= count) return 0;
-    ChannelRecord& record = records[channel];
-    if (record.ready.load(std::memory_order_acquire) || channelHasData(channel)) {
+    ChannelRecord* r = record(channel);
+    if (r && (r->ready.load(std::memory_order_acquire) || channelHasData(channel))) {
         if (!decompressChannel(channel, true)) return 0;
         const std::int64_t bytes = wordsOf(channel) * 4;
         // Channels without a layout (6 to 8) have no bytes to copy and no block.
         if (bytes > 0)
-            std::memcpy(out, record.decoded.Data() + static_cast<std::int64_t>(index) * bytes,
+            std::memcpy(out, r->decoded.Data() + static_cast<std::int64_t>(index) * bytes,
                         static_cast<std::size_t>(bytes));
         return 1;
     }
@@ -92,26 +137,27 @@ int Group::channelComponents(int channel) {
 
 const char* Group::particleData(int index, int channel) {
     if (!channelHasData(channel) || !decompressChannel(channel, true)) return nullptr;
-    const char* bytes = records[channel].decoded.Data();
+    const char* bytes = record(channel)->decoded.Data();
     if (!bytes) return nullptr;
     return bytes + static_cast<std::int64_t>(index) * wordsOf(channel) * 4;
 }
 
 char* Group::decodedBuffer(int channel) {
     const std::int64_t length = decodedLength(channel);
-    if (!validChannel(channel) || length < 0) return nullptr;
-    auto& decoded = records[channel].decoded;
-    const bool sized = decoded.SetSize(length, nullptr, true);
-    if (decoded.Count() == 0) records[channel].ready.store(false);
-    return sized ? decoded.Data() : nullptr;
+    ChannelRecord* r = length < 0 ? nullptr : recordFor(channel);
+    if (!r) return nullptr;
+    const bool sized = r->decoded.SetSize(length, nullptr, true);
+    if (r->decoded.Count() == 0) r->ready.store(false);
+    return sized ? r->decoded.Data() : nullptr;
 }
 
 int Group::setDecodedData(int channel, const void* bytes, std::int64_t size) {
     const std::int64_t length = decodedLength(channel);
-    if (!validChannel(channel) || length < 0) return 0;
-    auto& decoded = records[channel].decoded;
+    ChannelRecord* r = length < 0 ? nullptr : recordFor(channel);
+    if (!r) return 0;
+    auto& decoded = r->decoded;
     if (decoded.Count() == 0 && !decoded.SetSize(length, nullptr, true)) {
-        records[channel].ready.store(false);
+        r->ready.store(false);
         return 0;
     }
     if (size != -1 && size != decoded.Count()) return 0;
@@ -121,7 +167,8 @@ int Group::setDecodedData(int channel, const void* bytes, std::int64_t size) {
 }
 
 SGCompressor<1>* Group::channelCodec(int channel) {
-    if (!validChannel(channel)) return nullptr;
-    if (!codecs[channel]) codecs[channel] = new (std::nothrow) SGCompressor<1>();
-    return codecs[channel];
+    ChannelRecord* r = recordFor(channel);
+    if (!r) return nullptr;
+    if (!r->codec) r->codec = new (std::nothrow) SGCompressor<1>();
+    return r->codec;
 }

@@ -90,7 +90,7 @@ public:
             py::gil_scoped_release unlocked;
             data = group_->particleData(0, k);
         }
-        if (!data || group_->records[k].decoded.Count() < group_->decodedLength(k))
+        if (!data || group_->recordView(k).decoded.Count() < group_->decodedLength(k))
             throw Failure(kind::undecodable, frame_->path(),
                           "channel '" + particleName(k) + "' of group '" + name() +
                               "' cannot be decoded: its data is damaged, or memory ran out");

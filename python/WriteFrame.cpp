@@ -290,7 +290,9 @@ void fillGroups(MirelanFrameData& frame, const std::vector<GroupInput>& groups,
         group.kind = in.kind;
         group.count = in.count;
         for (const ParticleInput& c : in.channels) {
-            PGroup::ChannelRecord& record = group.records[c.channel];
+            PGroup::ChannelRecord* made = group.recordFor(c.channel);
+            if (!made) throw std::bad_alloc();
+            PGroup::ChannelRecord& record = *made;
             record.method = c.method;
             if (!encodeParticleChannel(c.method, PGroup::wordsOf(c.channel), in.count,
                                        static_cast<const char*>(c.values.data()),

@@ -80,10 +80,13 @@ osk_build() {
 }
 
 # The small tree of the plain-loops and valgrind suites: the vector code replaced by its plain
-# loops (OSK_NO_SIMD), debug information on, only the tests those suites run.
+# loops (OSK_NO_SIMD), line tables on (for valgrind's source lines), only the tests those
+# suites run.
 osk_plain_tree() {
     mkdir -p "$OSK_ROOT/build/plain"
     osk_configure "$OSK_ROOT/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DOSK_NO_SIMD=ON -DOSK_BUILD_BENCH=OFF -DOSK_BUILD_TOOLS=OFF -DOSK_BUILD_PLUGINS=OFF \
         -DOSK_INSTALL=OFF
     osk_build "$OSK_ROOT/build/plain" --target codec_tests particles_tests damaged_tests

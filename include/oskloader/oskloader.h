@@ -14,9 +14,10 @@
 // starts (or before it loads the library). A frame request that returns null leaves one line
 // there saying why:
 //     [ERROR] Cannot open "<file name>": <reason>
-// for instance "no such file", "permission denied", "not a frame: ...", "broken file (x41)" (the
-// reader's message in brackets), "the vdblink plug-in is not loaded" or "import failed: <the
-// plug-in's result in words> (vdblink result 4)".
+// for instance "no such file", "permission denied", "not a frame: ...", "truncated at byte 200:
+// it ends inside the grid records [x41]" (the reader's message in brackets), "the vdblink
+// plug-in is not loaded (...)", "no grid of this file maps to a channel (its grids: ...)" or
+// "import failed: <the plug-in's result in words> (vdblink result 4)".
 #pragma once
 
 #include "oskloader/constants.h"

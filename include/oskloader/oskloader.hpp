@@ -21,9 +21,14 @@
 // variable OSKLOADER_LOG, read once when the library is loaded: set it before the host process
 // starts (or before it loads the library). Every request that fails leaves one line there,
 //     [ERROR] Cannot open "<file name>": <reason>
-// with reasons such as "no such file", "not a frame: ...", "broken file (x41)", "the vdblink
-// plug-in is not loaded" or "import failed: ... (vdblink result 4)". Frame::open reads that line
-// back into Frame::error(); without the log, error() only says that the frame was not opened.
+// with reasons such as "no such file", "not a frame: ...", "truncated at byte 200: it ends inside
+// the grid records [x41]", "the vdblink plug-in is not loaded (...)" or "import failed: ...
+// (vdblink result 4)". Frame::open reads that line back into Frame::error(); without the log,
+// error() only says that the frame was not opened.
+//
+// OpenVDB and Field3D frames are read by the companion plug-ins, which the host loads once with
+// initalizeOskaLoader (nullptr, nullptr, 0 finds those installed with the library) before it
+// opens such a frame.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Hdf5Handle.h"
+#include "ObjectHeaderCheck.h"
 
 namespace f3d {
 
@@ -37,7 +38,7 @@ bool readNumbers(hid_t object, const char* name, T* out, int count, hid_t memory
 }  // namespace
 
 bool hasAttribute(hid_t object, const char* name) {
-    return H5Aexists(object, name) > 0;
+    return attributesInRange(object) && H5Aexists(object, name) > 0;
 }
 
 bool readStringAttribute(hid_t object, const char* name, std::string& out) {

@@ -22,6 +22,7 @@
 #include <new>
 #include <type_traits>
 
+#include "VdbFileCheck.h"
 #include "FrameMetadata.h"
 #include "VdbGrids.h"
 #include "VdbMetadata.h"
@@ -171,13 +172,25 @@ void appendListing(const GridBase& grid, std::vector<ListedGrid>& out) {
 
 // ---- densify ----------------------------------------------------------------------------
 
+// A stored value as a float. A bool of a damaged file may hold any byte (OpenVDB copies tile and
+// node values as stored): its byte is read, not the bool.
+template <class ValueT>
+float storedFloat(const ValueT& v) {
+    return static_cast<float>(v);
+}
+inline float storedFloat(const bool& v) {
+    unsigned char byte;
+    std::memcpy(&byte, &v, 1);
+    return byte != 0 ? 1.0f : 0.0f;
+}
+
 // Converts one stored value to the float of a channel, scaled when the factor is not 1.
 template <class ValueT>
 struct ScalarValue {
     float factor;
     bool scaled;
     float operator()(const ValueT& v) const {
-        const float f = static_cast<float>(v);
+        const float f = storedFloat(v);
         return scaled ? f * factor : f;
     }
 };
@@ -443,6 +456,7 @@ void logResampled(const char* fileName, const Source& source, const Source& refe
 
 int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
                    ImportedGrid& out) {
+    if (int refused = checkVdbFile(fileName, FileWalk::Trees)) return refused;
     openvdb::io::File file(fileName);
     file.open(/*delayLoad=*/false);
     // A grid that ends beyond the end of the file has lost bytes: refuse the file rather
@@ -607,6 +621,7 @@ int initializeLibrary() {
 int listGrids(const char* fileName, std::vector<ListedGrid>& out) {
     if (!fileName) return kBadArguments;
     try {
+        if (int refused = checkVdbFile(fileName, FileWalk::Headers)) return refused;
         openvdb::io::File file(fileName);
         file.open(/*delayLoad=*/false);
         std::vector<ListedGrid> listed;

@@ -2,7 +2,10 @@
 # seeds and regression inputs, then fuzzes for OSK_FUZZ_SECONDS each, OSK_JOBS targets at a
 # time (default 40 s, 20 s with fewer than four jobs, so that a small machine stays inside the
 # run's time budget). Any crash, leak, timeout or out-of-memory input fails the suite and is
-# kept in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed).
+# kept in build/fuzz/findings/<target>/ (copy it to tests/regress/<target>/ once fixed). Each
+# input runs under an allocation budget in proportion to its size (fuzz/FuzzHelpers.h); inputs
+# may grow to 1 MiB, long enough for an amplification of a few hundred times to pass any
+# constant.
 fuzz_dir=build/fuzz
 mkdir -p "$fuzz_dir"
 CC=clang CXX=clang++ osk_configure "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSK_WERROR=ON \
@@ -24,7 +27,7 @@ fuzz_one() {
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     "$fuzz_dir/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" \
         -dict=fuzz/dict/osk.dict -max_total_time="$fuzz_seconds" -timeout=5 \
-        -malloc_limit_mb=64 -rss_limit_mb=512 -max_len=65536 -print_final_stats=1 \
+        -malloc_limit_mb=64 -rss_limit_mb=512 -max_len=1048576 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$fuzz_dir/$target.log" 2>&1
     local rc=$?
     if [ $rc -ne 0 ]; then

@@ -50,7 +50,9 @@ std::vector<Damaged> damagedFiles() {
         {"negative resolution", plain([](CacheFileBuilder& f) { f.grid(4, -1, 4, {}).end(); }),
          "3\n"},
         {"cell count beyond any grid",
-         plain([](CacheFileBuilder& f) { f.grid(big, big, big, {}).end(); }), "3\n"},
+         plain([](CacheFileBuilder& f) { f.grid(big, big, big, {}).end(); }),
+         "[ERROR] grid of 2147483647 x 2147483647 x 2147483647 cells beyond the cell limit of "
+         "1073741824 per frame (OSKLOADER_MAX_CELLS, default 2^30)\n"},
         {"frame info longer than the file",
          plain([](CacheFileBuilder& f) { f.tag(12).u32(0xFFFFFFF0u).raw(std::string(392, 'i')); }),
          "x121\n"},

@@ -15,59 +15,20 @@
 #include "frame/MirelanFrame.h"
 #include "frame/PGroup.h"
 #include "support/CacheFileBuilder.h"
+#include "support/Damage.h"
 #include "support/ExerciseFrame.h"
 #include "support/SampleFrames.h"
 
 namespace {
 
-// Damage of one kind at one place.
-std::string damage(std::string bytes, std::mt19937& rng) {
-    if (bytes.empty()) return bytes;
-    auto at = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
-    static const std::uint32_t extremes[] = {0u,          0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
-                                             0x7FFFFFF0u, 0x00010000u, 0x40000000u, 1u};
-    switch (rng() % 6) {
-        case 0:  // one bit
-            bytes[at(bytes.size())] ^= static_cast<char>(1u << (rng() % 8));
-            break;
-        case 1:  // one byte
-            bytes[at(bytes.size())] = static_cast<char>(rng());
-            break;
-        case 2: {  // a word set to an extreme value
-            std::uint32_t v = extremes[rng() % 8];
-            std::size_t p = at(bytes.size());
-            for (int i = 0; i < 4 && p + i < bytes.size(); ++i)
-                bytes[p + i] = static_cast<char>(v >> (8 * i));
-            break;
-        }
-        case 3:  // cut short
-            bytes.resize(at(bytes.size()));
-            break;
-        case 4:  // bytes removed from the middle
-            bytes.erase(at(bytes.size()), 1 + rng() % 8);
-            break;
-        default:  // bytes inserted
-            bytes.insert(at(bytes.size()), std::string(1 + rng() % 8, static_cast<char>(rng())));
-            break;
-    }
-    return bytes;
-}
-
-int iterations() {
-    const char* v = std::getenv("OSK_SWEEP_ITERATIONS");
-    int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 5000;
-}
-
 TEST(DamageSweep, EveryDamagedSampleFrameLoadsCleanlyOrIsRefused) {
     std::mt19937 rng(20261218);
     int loaded = 0, refused = 0;
+    const int files = osk::test::sweepSize("OSK_SWEEP_ITERATIONS", 5000);
     for (const auto& sample : osk::test::sampleFrames()) {
-        for (int i = 0; i < iterations(); ++i) {
-            std::string bytes = damage(sample.second, rng);
-            if (rng() % 4 == 0) bytes = damage(bytes, rng);  // sometimes twice
+        for (int i = 0; i < files; ++i) {
+            std::string bytes = osk::test::damage(sample.second, rng);
+            if (rng() % 4 == 0) bytes = osk::test::damage(bytes, rng);  // sometimes twice
             auto* frame = new MirelanFrameData;
             osk::cachefile::MemorySource source(bytes.data(),
                                                 static_cast<std::int64_t>(bytes.size()));
@@ -115,8 +76,8 @@ TEST(DamagedGrid, RecordsThatCannotFillTheGridAreRefusedBeforeExpanding) {
             .end();
         return f.bytes();
     };
-    MirelanFrameData huge;
-    ASSERT_EQ(loadFromMemory(huge, frameOf(2048, 1024, 1024)), 0);
+    MirelanFrameData huge;  // 2^29 cells: within the cell limit per frame, which 2^31 is not
+    ASSERT_EQ(loadFromMemory(huge, frameOf(1024, 1024, 512)), 0);
     EXPECT_EQ(huge.channelData(2), nullptr);
     EXPECT_EQ(huge.channelData(7), nullptr);
 

@@ -49,7 +49,7 @@ expect "$out" '^channel 2 smoke: cannot be decoded$'
 
 # Frames that cannot be opened: the library's reason, and exit status 1.
 head -c 200 "$work/seq/smoke_0001.osk" >"$work/cut.osk"
-for case in "cut.osk|broken file \(x41\)" \
+for case in "cut.osk|truncated at byte 200: it ends inside the grid records \[x41\]" \
             "missing.osk|no such file"; do
     file="$work/${case%%|*}"
     reason="${case#*|}"

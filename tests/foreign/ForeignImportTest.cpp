@@ -9,6 +9,7 @@
 #include "foundations/Log.h"
 #include "frame/MirelanFrame.h"
 #include "oskloader/oskloader.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -170,34 +171,46 @@ TEST_F(ForeignImport, WhatAPlugInFilledIsCheckedBeforeTheHostSeesIt) {
     EXPECT_EQ(frame.channelsMask, 1u << 2);
 }
 
-// A file the plug-in cannot list gets no proposed mapping: the failure is the listing's, in
-// its words, not the empty mapping.
+// The companion plug-ins refuse a frame beyond the cell limit before they allocate it; a
+// plug-in that does not (the test plug-in) has its frame refused by the library, with the line
+// that names the limit.
+TEST_F(ForeignImport, TheCellLimitHoldsForWhatAPlugInFilled) {
+    osk::test::ScopedEnv limit("OSKLOADER_MAX_CELLS", "1000");
+    std::string at = dir.write("at.vdb", "resolution 10 10 10\ngrid density 0 1\n");
+    std::string over = dir.write("over.vdb", "resolution 10 10 11\ngrid density 0 1\n");
+    std::string log = dir.file("log.txt");
+    MirelanFrameData served, refused;
+    setLogPath(log.c_str(), true);
+    EXPECT_EQ(importVDBFrame(at.c_str(), &served, "2,density;", false), 0);
+    EXPECT_EQ(importVDBFrame(over.c_str(), &refused, "2,density;", false), 14);
+    setLogPath("", false);
+    EXPECT_EQ(osk::test::readTextFile(log).rfind("[ERROR] grid of 10 x 10 x 11 cells beyond the "
+                                                 "cell limit of 1000 per frame "
+                                                 "(OSKLOADER_MAX_CELLS)\n",
+                                                 0),
+              0u)
+        << osk::test::readTextFile(log);
+}
+
 TEST_F(ForeignImport, AFailedOpenLogsWhyAfterTheImportsOwnMessage) {
     std::string file = dir.write("a.vdb", kTurnable);
     std::string failing = dir.write("b.f3d", "result 24\ngrid density 0\n");
-    std::string damaged = dir.write("c.f3d", "grid density 0\ndamaged\n");
     std::string missing = dir.file("missing.vdb");
     std::string log = dir.file("log.txt");
     setLogPath(log.c_str(), true);
     EXPECT_EQ(newIOsk(failing.c_str()), nullptr);
     EXPECT_EQ(newIOskWithChannelsMapping(file.c_str(), ""), nullptr);
-    EXPECT_EQ(newIOsk(damaged.c_str()), nullptr);
-    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);
+    EXPECT_EQ(newIOsk(missing.c_str()), nullptr);  // no grid listed, so no mapping proposed
     setLogPath("", false);
     const std::string words = "the mapped layers differ in data window or placement";
-    const std::string unreadable = "the file is missing or not a Field3D file";
     EXPECT_EQ(osk::test::readTextFile(log),
               "[ERROR] Field3D import of \"" + failing + "\" failed: " + words + " (result 24)\n" +
                   "[ERROR] Cannot open \"" + failing + "\": import failed: " + words +
                   " (f3dlink result 24)\n" +
                   "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + file +
-                  "\": no channel mapping: the mapping string maps no grid of the file to a "
-                  "channel\n" +
-                  "[ERROR] Field3D import of \"" + damaged + "\" failed: " + unreadable +
-                  " (result 21)\n" + "[ERROR] Cannot open \"" + damaged + "\": import failed: " +
-                  unreadable + " (f3dlink result 21)\n" + "[ERROR] OpenVDB import of \"" + missing +
-                  "\" failed: the file is missing, not an OpenVDB file, or damaged (result 3)\n" +
+                  "\": no grid of this file maps to a channel (its grids: density)\n" +
+                  "Trying to import VDB files with no mappings specified!\n" +
                   "[ERROR] Cannot open \"" + missing + "\": no such file\n");
 }
 

@@ -79,7 +79,9 @@ TEST(Registry, FailedLoadsReturnNullAndLeaveTheRegistryAlone) {
     // The reader's own messages, then one line per failed request (tests/loader/OpenFailure).
     EXPECT_EQ(log.text(),
               "4\nMirelanFrameData::ImportOsk broken or bad memory allocation. File is: " + broken +
-                  "\n[ERROR] Cannot open \"" + broken + "\": broken file (4)\n" +
+                  "\n[ERROR] Cannot open \"" + broken +
+                  "\": truncated at byte 9: it ends inside the grid header or the frame number "
+                  "[4]\n" +
                   "[ERROR] Cannot open \"" + dir.file("missing.osk") + "\": no such file\n" +
                   "[ERROR] Cannot open \"" + dir.file("frame.txt") +
                   "\": not a frame file: no reader for the extension \"txt\" (osk, vdb and f3d "

@@ -78,8 +78,8 @@ TEST(ChannelDecompression, EveryMethodGivesTheParticleMajorWords) {
         ASSERT_EQ(group.hasParticleChannel(c.channel), 1);
         ASSERT_TRUE(group.decompressChannel(c.channel, true));
         EXPECT_EQ(decodedValues<std::uint32_t>(group, c.channel), c.decoded);
-        EXPECT_EQ(group.records[c.channel].compressed.Count(), 0);
-        EXPECT_EQ(group.records[c.channel].compressed.Capacity(), 0);
+        EXPECT_EQ(group.recordFor(c.channel)->compressed.Count(), 0);
+        EXPECT_EQ(group.recordFor(c.channel)->compressed.Capacity(), 0);
         EXPECT_EQ(group.hasParticleChannel(c.channel), 1);
 
         const int words = Group::wordsOf(c.channel);
@@ -100,7 +100,7 @@ TEST(ChannelDecompression, AccessDecodesOnce) {
     EXPECT_EQ(p[0], 3.75f);
     const char* data = group.particleData(1, 0);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data, group.records[0].decoded.Data() + 12);
+    EXPECT_EQ(data, group.recordFor(0)->decoded.Data() + 12);
     EXPECT_EQ(group.particleCount(), 2);
 }
 
@@ -134,7 +134,7 @@ TEST(ChannelDecompression, StoredDataThatDoesNotFitTheGroupFails) {
         Group group;
         group.count = c.count;
         store(group, c.channel, c.method, c.stored);
-        auto& record = group.records[c.channel];
+        auto& record = *group.recordFor(c.channel);
         record.rangeMinimum.SetSize(4);
         record.rangeMaximum.SetSize(4);
         LogCapture log;
@@ -179,7 +179,7 @@ TEST(ChannelDecompression, AnUnknownMethodKeepsTheStoredBytes) {
     EXPECT_FALSE(group.decompressChannel(2, true));
     EXPECT_FALSE(group.decompressChannel(2, true));
     EXPECT_EQ(log.text(), "");
-    EXPECT_EQ(group.records[2].compressed.Count(), 4);
+    EXPECT_EQ(group.recordFor(2)->compressed.Count(), 4);
     EXPECT_EQ(group.hasParticleChannel(2), 1);
 }
 
@@ -190,7 +190,7 @@ TEST(ChannelDecompression, NoRoomForTheDecodedBytesChangesNothing) {
     osk::failAllocationsAfter(0, 1);
     EXPECT_FALSE(group.decompressChannel(0, true));
     osk::failAllocationsAfter(-1);
-    EXPECT_EQ(group.records[0].compressed.Count(), 12);
+    EXPECT_EQ(group.recordFor(0)->compressed.Count(), 12);
     EXPECT_TRUE(group.decompressChannel(0, true));
 }
 
@@ -202,7 +202,7 @@ TEST(ChannelDecompression, FilledDirectlyByTheReader) {
     EXPECT_EQ(group.setDecodedData(2, "ABCDEFGH", 8), 1);
     char* buffer = group.decodedBuffer(0);
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(group.records[0].decoded.Count(), 24);
+    EXPECT_EQ(group.recordFor(0)->decoded.Count(), 24);
     std::memset(buffer, 0, 24);
     EXPECT_TRUE(group.decompressChannel(2, true));
     EXPECT_EQ(std::string(group.particleData(1, 2), 4), "EFGH");

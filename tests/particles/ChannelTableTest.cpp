@@ -25,16 +25,26 @@ TEST(ChannelTable, ByteSizesTypesAndComponents) {
     }
 }
 
-TEST(ChannelTable, ANewGroupIsEmpty) {
+// A new group holds no channel record (an empty group is small: a file may list very many);
+// a record is made when a channel is given data, with method 0 and no decoder yet.
+TEST(ChannelTable, ANewGroupIsEmptyAndSmall) {
     Group group;
     EXPECT_STREQ(group.groupName(), "");
     EXPECT_EQ(group.particleCount(), 0);
     EXPECT_EQ(group.indexOfId(0), -1);
     for (int channel = 0; channel < Group::kChannelCount; ++channel) {
         EXPECT_EQ(group.hasParticleChannel(channel), 0);
-        EXPECT_EQ(group.records[channel].method, 0);
-        EXPECT_EQ(group.codecs[channel], nullptr);
+        EXPECT_EQ(group.record(channel), nullptr);
     }
+    EXPECT_LE(sizeof(Group), 256u);
+    Group::ChannelRecord* record = group.recordFor(5);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(group.record(5), record);
+    EXPECT_EQ(record->method, 0);
+    EXPECT_EQ(record->codec, nullptr);
+    EXPECT_EQ(group.record(4), nullptr);
+    EXPECT_EQ(group.record(32), nullptr);
+    EXPECT_EQ(group.recordFor(-1), nullptr);
     EXPECT_EQ(group.idOrder.GrowDivisor(), 4);
     EXPECT_EQ(group.owner, nullptr);
 }

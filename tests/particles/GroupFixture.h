@@ -33,7 +33,7 @@ std::vector<T> valuesOf(const char* bytes, std::int64_t length) {
 
 template <class T>
 std::vector<T> decodedValues(Group& group, int channel) {
-    auto& decoded = group.records[channel].decoded;
+    auto& decoded = group.recordFor(channel)->decoded;
     return valuesOf<T>(decoded.Data(), decoded.Count());
 }
 
@@ -68,7 +68,7 @@ inline std::vector<std::uint32_t> bitPlanesOf(const std::vector<std::uint32_t>& 
 }
 
 inline void store(Group& group, int channel, int method, const std::string& bytes) {
-    auto& record = group.records[channel];
+    auto& record = *group.recordFor(channel);
     record.method = method;
     record.compressed.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
     if (!bytes.empty()) std::memcpy(record.compressed.Data(), bytes.data(), bytes.size());

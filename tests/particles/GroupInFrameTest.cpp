@@ -94,12 +94,45 @@ TEST(GroupInFrame, IndicesOutsideTheGroupGiveNothing) {
 
 TEST(GroupInFrame, NoGridVelocityWithoutPositions) {
     FrameWithGroup f(true, Group::kKindGridVelocity);
-    f.group->records[0].decoded.SetSize(0);
-    f.group->records[0].ready.store(false);
+    f.group->recordFor(0)->decoded.SetSize(0);
+    f.group->recordFor(0)->ready.store(false);
     EXPECT_EQ(f.group->hasParticleChannel(1), 1);
     EXPECT_EQ(f.velocity(0), std::vector<float>{});
     EXPECT_EQ(f.frame.particleGroupCount(), 0);
     EXPECT_EQ(f.frame.particleGroupNamed("splash"), f.group);
+}
+
+// The frame's view of its groups: those with positions, in order, found by an index (a host
+// walking every group does linear work); a group whose positions fail to decode drops out.
+TEST(GroupInFrame, TheFrameListsItsGroupsWithPositionsInOrder) {
+    MirelanFrameData frame;
+    frame.groups.SetSize(5);
+    const std::vector<float> position = {1, 2, 3};
+    for (int g : {0, 2, 3}) {
+        Group& group = frame.groups[g];
+        group.owner = &frame;
+        group.count = 1;
+        if (g == 3) {  // stored as zlib, but not a zlib stream: it fails when first read
+            Group::ChannelRecord* record = group.recordFor(0);
+            record->method = 1;
+            record->compressed.SetSize(12, nullptr, true);
+            std::memset(record->compressed.Data(), 7, 12);
+        } else {
+            group.setDecodedData(0, position.data(), -1);
+        }
+    }
+    auto listed = [&frame] {
+        std::vector<IMirelanPrtGroup*> out;
+        for (int i = 0; i < frame.particleGroupCount(); ++i) out.push_back(frame.particleGroupAt(i));
+        EXPECT_EQ(frame.particleGroupAt(static_cast<int>(out.size())), nullptr);
+        EXPECT_EQ(frame.particleGroupAt(-1), nullptr);
+        return out;
+    };
+    EXPECT_EQ(listed(), (std::vector<IMirelanPrtGroup*>{&frame.groups[0], &frame.groups[2],
+                                                         &frame.groups[3]}));
+    float p[3];
+    EXPECT_EQ(frame.groups[3].particleValue(0, 0, p), 0);
+    EXPECT_EQ(listed(), (std::vector<IMirelanPrtGroup*>{&frame.groups[0], &frame.groups[2]}));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(IdLookup, DecodesAStoredIdChannel) {
     const std::vector<std::int64_t> ids = {30, 10, 20};
     store(group, Group::kIdChannel, 1, zlibPacked(bytesOf(ids)));
     EXPECT_EQ(group.indexOfId(10), 1);
-    EXPECT_EQ(group.records[Group::kIdChannel].compressed.Count(), 0);
+    EXPECT_EQ(group.recordFor(Group::kIdChannel)->compressed.Count(), 0);
 }
 
 TEST(IdLookup, GroupsWithoutUsableIds) {
@@ -120,7 +120,7 @@ TEST(IdLookup, AnOrderGivenByTheReaderIsUsed) {
     group.idOrder[0] = 0;
     group.idOrder[1] = 2;
     group.idOrder[2] = 1;
-    group.idOrder.ids = reinterpret_cast<const std::int64_t*>(group.records[10].decoded.Data());
+    group.idOrder.ids = reinterpret_cast<const std::int64_t*>(group.recordFor(10)->decoded.Data());
     EXPECT_EQ(group.indexOfId(12), 2);
     EXPECT_EQ(group.indexOfId(15), 1);
 }

@@ -121,8 +121,8 @@ TEST(ParticleSection, DataChunkRebuildsTheSummarysGroups) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(liquid.auxValue), 8), "auxvalue");
     EXPECT_EQ(liquid.owner, &frame);
     EXPECT_EQ(liquid.prtChannelsMask, (1u << 0) | (1u << 10) | (1u << 2));  // S = 0: absent
-    EXPECT_EQ(liquid.records[3].method, 1);
-    EXPECT_EQ(liquid.records[0].decoded.Count(), 0);  // kept as stored until asked for
+    EXPECT_EQ(liquid.recordFor(3)->method, 1);
+    EXPECT_EQ(liquid.recordFor(0)->decoded.Count(), 0);  // kept as stored until asked for
 
     // Through the host's view, every channel decodes to its bytes.
     ASSERT_EQ(frame.particleGroupCount(), 1);  // foam has no positions
@@ -198,7 +198,7 @@ TEST(ParticleSection, PositionsThatCannotHoldTheCountLeaveNoParticles) {
         Group& group = frame.groups[0];
         EXPECT_EQ(group.particleCount(), 0);
         EXPECT_EQ(group.hasParticleChannel(0), 0);
-        EXPECT_EQ(group.records[0].compressed.Capacity(), 0);
+        EXPECT_EQ(group.recordView(0).compressed.Capacity(), 0);
         EXPECT_EQ(frame.particleGroupCount(), 0);
         EXPECT_EQ(frame.particleGroupNamed("g"), &group);
         EXPECT_EQ(group.prtChannelsMask & 1u, 0u);
@@ -213,7 +213,7 @@ TEST(ParticleSection, PositionsThatCannotHoldTheCountLeaveNoParticles) {
     ASSERT_EQ(readFrame(frame, sound).result, 0);
     EXPECT_EQ(frame.groups[0].particleCount(), 1);
     EXPECT_EQ(frame.groups[0].prtChannelsMask, (1u << 0) | (1u << 3));
-    EXPECT_GT(frame.groups[0].records[0].compressed.Count(), 0);  // still stored
+    EXPECT_GT(frame.groups[0].recordView(0).compressed.Count(), 0);  // still stored
 }
 
 // ---- plain files: particle blocks -----------------------------------------------------------
@@ -569,6 +569,25 @@ TEST(ParticleSection, CountsBeyondTheBytesAreNotAllocatedFor) {
     EXPECT_EQ(group.indexOfId(-5), 4);
     EXPECT_EQ(group.indexOfId(-n), n - 1);
     EXPECT_EQ(group.idOrder.Count(), n);
+}
+
+// A summary of 100000 groups of 16 bytes each (1.6 MB) once made groups of 7.3 KB each: 734 MB.
+TEST(ParticleSection, ManyEmptyGroupsTakeLittleMemory) {
+    const std::int32_t groups = 100000;
+    Builder entries;
+    entries.i32(groups);
+    for (std::int32_t i = 0; i < groups; ++i) entries.str("").i32(0).i32(0).i32(0);
+    for (int k = 0; k < 6; ++k) entries.f32(0);
+    const std::string file = oska2File(entries.bytes(), "");
+    for (bool headerOnly : {false, true}) {
+        SCOPED_TRACE(headerOnly);
+        MirelanFrameData frame;
+        AllocationBudget budget(64 << 20);
+        ASSERT_EQ(readFrame(frame, file, headerOnly).result, 0);
+        EXPECT_TRUE(budget.kept()) << budget.bytes();
+        EXPECT_EQ(frame.groups.Count(), groups);
+        EXPECT_EQ(frame.particleGroupCount(), 0);
+    }
 }
 
 // A particle block after a summary reuses the summary's groups in place: what the block does not

@@ -54,6 +54,18 @@ def test_open_failures_say_why(tmp_path, grid_frame):
     assert "comprDataSzInts" in str(expect_error("broken", oskloader.open, cases[5][1]))
 
 
+def test_a_damaged_frame_says_where_in_words(tmp_path, grid_frame):
+    """The reasons osk gives: where a cut file ends, and a lost trailer as what it costs."""
+    raw = open(grid_frame[0], "rb").read()
+    (tmp_path / "cut.osk").write_bytes(raw[:100])
+    (tmp_path / "trailer.osk").write_bytes(raw[:-8] + b"XXXXXXXX")
+    error = expect_error("truncated", oskloader.open, str(tmp_path / "cut.osk"))
+    assert error.reason == "truncated at byte 100: it ends inside the grid records [x41]"
+    error = expect_error("truncated", oskloader.open, str(tmp_path / "trailer.osk"))
+    assert error.reason.startswith("the trailer is missing or damaged (the file of ")
+    assert "value ranges and comment of its chunk area cannot be read" in error.reason
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
 def test_unreadable_file(grid_frame):
     os.chmod(grid_frame[0], 0)
@@ -82,6 +94,14 @@ def test_absent_and_unknown_channels(grid_frame):
 def test_foreign_files_without_plug_in_or_mapping(tmp_path, vdblink):
     path = oskloader.write(str(tmp_path / "s.vdb"), channels={"smoke": field((2, 2, 2))})
     expect_error("no_mapping", oskloader.open, path, mapping="")
+    # Files that only bear the name: what they are, and a cut one as possibly damaged.
+    (tmp_path / "osk.vdb").write_bytes(open(oskloader.write(
+        str(tmp_path / "o.osk"), channels={"smoke": field((2, 2, 2))}), "rb").read())
+    (tmp_path / "cut.vdb").write_bytes(open(path, "rb").read()[:60])
+    error = expect_error("no_mapping", oskloader.open, str(tmp_path / "osk.vdb"))
+    assert error.reason == "not an OpenVDB file (no OpenVDB signature)"
+    error = expect_error("no_mapping", oskloader.open, str(tmp_path / "cut.vdb"))
+    assert "cut short or damaged" in error.reason
     # Plug-ins stay loaded for the process: the missing one is tried in a fresh interpreter, on a
     # copy of the module outside the build tree, beside which no plug-in is installed.
     script = ("import oskloader, sys\n"

@@ -4,11 +4,18 @@
 // the velocity 4, 5, 6), reads every particle channel of every group, looks particles up by ID,
 // and gives the frame back. Every result must equal a single-threaded run's, every thread of a
 // round must get the same pointers, and ThreadSanitizer must report nothing.
+//
+// And the registry while a frame loads slowly: a load held inside the test plug-in stalls only
+// the requests for its own key, and an open frame is reopened while a large frame loads (the
+// times are printed, not asserted).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -18,6 +25,7 @@
 #include "cachefile/CacheWriter.h"
 #include "oskloader/oskloader.h"
 #include "platform/Platform.h"
+#include "support/CacheFileBuilder.h"
 #include "support/TempDir.h"
 #include "tools/osk/SamplePlume.h"
 
@@ -158,6 +166,134 @@ TEST(ThreadsStress, SharedFramesGiveEveryThreadTheSingleThreadedResults) {
             EXPECT_EQ(r.pointers, readings[0].pointers) << "thread " << t;
         }
     }
+}
+
+// ---- the registry while a frame loads ---------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+bool exists(const std::string& path) {
+    return static_cast<bool>(std::ifstream(path));
+}
+
+// Waits up to a minute for `done` (a hang of the registry fails the test instead of the run).
+bool waitFor(const std::atomic<bool>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!done.load()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string frameFile(std::int32_t nx, std::int32_t ny, std::int32_t nz, bool raw) {
+    using namespace osk::test;
+    const std::int32_t cells = nx * ny * nz;
+    const std::string record =
+        raw ? rawRecord(std::vector<float>(static_cast<std::size_t>(cells), 0.25f))
+            : constantRecord(cells, 0.25f);
+    CacheFileBuilder f;
+    f.magic().mask(1u << 2).grid(nx, ny, nz, channelRecord(2, record)).end();
+    return f.bytes();
+}
+
+// Reopens (newIOsk and deleteIOsk of a frame held open elsewhere) until `stop`, or `times` times;
+// the time of each in microseconds.
+std::vector<double> reopen(const std::string& path, const std::atomic<bool>& stop, int times) {
+    std::vector<double> micros;
+    while (!stop.load() && static_cast<int>(micros.size()) < times) {
+        const auto t0 = Clock::now();
+        IOsk* again = newIOsk(path.c_str());
+        if (!again) break;
+        deleteIOsk(again);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    return micros;
+}
+
+void report(const char* what, std::vector<double> micros) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    std::printf("%s: %zu reopens of an open frame, median %.1f us, 99%% within %.1f us, max %.1f "
+                "us\n",
+                what, micros.size(), micros[micros.size() / 2], micros[micros.size() * 99 / 100],
+                micros.back());
+}
+
+#if defined(OSK_TEST_PLUGIN_READY_DIR)
+TEST(ThreadsStress, ALoadingFrameStallsOnlyTheRequestsForItsKey) {
+    ASSERT_NE(initalizeOskaLoader(OSK_TEST_PLUGIN_READY_DIR, "t", 0) & 2, 0);
+    osk::test::TempDir dir;
+    const std::string gate = dir.file("gate");
+    const std::string slow = dir.write("slow.vdb", "gate " + gate +
+                                                       "\nresolution 2 2 2\ngrid density 0 1\n");
+    const std::string open = dir.write("open.osk", frameFile(2, 2, 2, false));
+    const std::string other = dir.write("other.osk", frameFile(4, 4, 4, false));
+    IOsk* held = newIOsk(open.c_str());
+    ASSERT_NE(held, nullptr);
+
+    // The load, held inside the plug-in, and a second request for its key.
+    IOsk* loaded = nullptr;
+    IOsk* shared = nullptr;
+    std::atomic<bool> sharedDone{false};
+    std::thread loader([&] { loaded = newIOskWithChannelsMapping(slow.c_str(), "2,density;"); });
+    while (!exists(gate + ".entered")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread waiter([&] {
+        shared = newIOskWithChannelsMapping(slow.c_str(), "2,density;");
+        sharedDone = true;
+    });
+
+    // Meanwhile: reopens of the open frame, and a load of another one, finish.
+    std::atomic<bool> never{false}, othersDone{false};
+    std::vector<double> micros;
+    IOsk* fresh = nullptr;
+    std::thread others([&] {
+        micros = reopen(open, never, 2000);
+        fresh = newIOsk(other.c_str());
+        othersDone = true;
+    });
+    const bool wentAhead = waitFor(othersDone);
+    EXPECT_TRUE(wentAhead) << "requests for other frames waited for a load";
+    EXPECT_FALSE(sharedDone.load());  // the same key waits (the plug-in has not returned)
+
+    std::ofstream(gate) << "open\n";
+    loader.join();
+    waiter.join();
+    others.join();
+    report("while a load is held in a plug-in", micros);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(shared, loaded);
+    EXPECT_NE(fresh, nullptr);
+    deleteIOsk(shared);
+    deleteIOsk(loaded);
+    deleteIOsk(fresh);
+    deleteIOsk(held);
+}
+#endif
+
+TEST(ThreadsStress, AnOpenFrameIsReopenedWhileALargeOneLoads) {
+    osk::test::TempDir dir;
+    const std::string open = dir.write("open.osk", frameFile(2, 2, 2, false));
+    const std::string large = dir.write("large.osk", frameFile(128, 128, 128, true));  // 8 MiB
+    IOsk* held = newIOsk(open.c_str());
+    ASSERT_NE(held, nullptr);
+    std::atomic<bool> loaded{false};
+    double loadMillis = 0;
+    std::thread loader([&] {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 2; ++i) {  // released each time: two loads
+            IOsk* frame = newIOsk(large.c_str());
+            EXPECT_NE(frame, nullptr);
+            if (frame) deleteIOsk(frame);
+        }
+        loadMillis = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        loaded = true;
+    });
+    const std::vector<double> during = reopen(open, loaded, 1 << 18);
+    loader.join();
+    std::printf("two loads of an 8 MiB frame took %.1f ms\n", loadMillis);
+    report("meanwhile", during);
+    deleteIOsk(held);
 }
 
 }  // namespace

@@ -17,23 +17,6 @@ namespace {
 
 class OskCheck : public SampleSequence {};
 
-// Where the payload of channel k's grid record begins in a frame the writer wrote (the tag
-// stream opens with tags 1, 2 and 3), and its length in words.
-std::size_t recordPayload(const std::string& bytes, int k, std::int32_t& words) {
-    std::size_t at = 4 + 8 + 52 + 4 + 16;
-    for (;;) {
-        std::int32_t head[2];
-        std::memcpy(head, bytes.data() + at, 8);
-        words = head[1];
-        if (head[0] == k) return at + 8;
-        at += 8 + 4 * std::size_t(head[1]);
-    }
-}
-
-void overwrite(std::string& bytes, std::size_t at, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) bytes[at + i] = static_cast<char>(0x5A + i);
-}
-
 std::vector<std::string> linesOf(const Outcome& r, const std::string& path) {
     std::vector<std::string> out;
     for (const std::string& line : lines(r.out))
@@ -89,7 +72,12 @@ TEST_F(OskCheck, ALostTrailerIsDamageAndUnreadBytesAWarning) {
     std::vector<std::string> out = linesOf(r, flipped);
     ASSERT_EQ(out.size(), 1u) << r.out;
     // The reader itself refuses a chunk area without its trailer.
-    EXPECT_TRUE(has(out[0], "damaged: broken file (Chunk area without its trailer")) << out[0];
+    EXPECT_EQ(out[0].rfind("damaged: the trailer is missing or damaged (the file of ", 0), 0u)
+        << out[0];
+    EXPECT_TRUE(has(out[0],
+                    "the particles, value ranges and comment of its chunk area cannot be "
+                    "read [Chunk area without its trailer"))
+        << out[0];
     out = linesOf(r, newer);
     ASSERT_EQ(out.size(), 1u) << r.out;
     EXPECT_TRUE(has(out[0], "damaged: the trailer's version is 5")) << out[0];

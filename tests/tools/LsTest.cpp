@@ -31,6 +31,9 @@ TEST_F(OskLs, ShowsTheSequenceWithItsGaps) {
     r = runTool({"ls", gaps.path() + "/nothing/here"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err).size(), 1u);
+    r = runTool({"ls", gaps.path() + "/smoke_0001.osk"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "smoke_0001.osk: is a file, not a directory")) << r.err;
     EXPECT_EQ(runTool({"ls", gaps.path() + "/rain_####.osk"}).status, 1);
 }
 

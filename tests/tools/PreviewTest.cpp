@@ -72,6 +72,11 @@ TEST_F(OskPreview, DrawsChannelsTriplesAndGroupsByTheNamesInfoPrints) {
                     "temperature, smoke, speed, velocity (vel.x, vel.y, vel.z), colour "
                     "(red, green, blue, packed.colour), fuel; groups embers, sparks"))
         << r.err;
+    // A picture that cannot be made where it is asked for says why.
+    r = runTool({"preview", frame(1), "-c", "smoke", "-o", dir().file("nowhere/x.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "cannot create " + dir().file("nowhere/x.png") + ": no such file"))
+        << r.err;
 }
 
 TEST_F(OskPreview, RefusesOptionsThatDoNothingTogether) {

@@ -22,4 +22,10 @@ TEST(OskSample, ANameWithoutAFramePatternTakesOneFrameOnly) {
     r = runTool({"sample", dir.path(), "--name", "p_##.osk", "--frames", "2", "--size", "4"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("p_02.osk")));
+
+    // Sample frames are osk frames: another name is refused, not written through a plug-in.
+    r = runTool({"sample", dir.path(), "--name", "p_##.vdb", "--frames", "2", "--size", "4"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(has(r.err, "sample writes osk frames")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("p_01.vdb")));
 }

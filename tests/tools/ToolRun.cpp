@@ -1,6 +1,7 @@
 #include "tests/tools/ToolRun.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -28,6 +29,21 @@ std::vector<std::string> lines(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) out.push_back(line);
     return out;
+}
+
+std::size_t recordPayload(const std::string& bytes, int k, std::int32_t& words) {
+    std::size_t at = 4 + 8 + 52 + 4 + 16;
+    for (;;) {
+        std::int32_t head[2];
+        std::memcpy(head, bytes.data() + at, 8);
+        words = head[1];
+        if (head[0] == k) return at + 8;
+        at += 8 + 4 * std::size_t(head[1]);
+    }
+}
+
+void overwrite(std::string& bytes, std::size_t at, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) bytes[at + i] = static_cast<char>(0x5A + i);
 }
 
 TempDir* SampleSequence::dir_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,13 @@ std::vector<std::string> lines(const std::string& text);
 inline bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// Where the payload of channel k's grid record begins in a frame the writer wrote (the tag
+// stream opens with tags 1, 2 and 3), and its length in words.
+std::size_t recordPayload(const std::string& bytes, int k, std::int32_t& words);
+
+// Replaces n bytes from `at` with bytes no record holds there.
+void overwrite(std::string& bytes, std::size_t at, std::size_t n);
 
 // One sample sequence for a whole suite: 3 frames of 8 x 12 x 8 cells in dir()/seq.
 class SampleSequence : public ::testing::Test {

@@ -46,14 +46,14 @@ void setRecords(MirelanFrameData& f, const std::vector<std::int32_t>& block) {
 }
 
 void store(Group& g, int k, int method, const std::string& bytes) {
-    g.records[k].method = method;
-    g.records[k].compressed.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
-    std::memcpy(g.records[k].compressed.Data(), bytes.data(), bytes.size());
+    g.recordFor(k)->method = method;
+    g.recordFor(k)->compressed.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
+    std::memcpy(g.recordFor(k)->compressed.Data(), bytes.data(), bytes.size());
 }
 
 void storeDecoded(Group& g, int k, const std::string& bytes) {
-    g.records[k].decoded.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
-    std::memcpy(g.records[k].decoded.Data(), bytes.data(), bytes.size());
+    g.recordFor(k)->decoded.SetSize(static_cast<std::int64_t>(bytes.size()), nullptr, true);
+    std::memcpy(g.recordFor(k)->decoded.Data(), bytes.data(), bytes.size());
 }
 
 // A header with every field distinct from the values a reset gives.
@@ -313,14 +313,14 @@ TEST(WriterFile, EveryParticleMethodReadsBackAndDecodesToTheSameValues) {
     EXPECT_EQ(h.count, 33);
     EXPECT_EQ(bytesOf(h.auxValue, 8), bytesOf(g.auxValue, 8));
     for (const Stored& s : stored) {
-        EXPECT_EQ(h.records[s.channel].method, s.method);
-        EXPECT_EQ(std::string(h.records[s.channel].compressed.Data(),
-                              h.records[s.channel].compressed.Count()),
-                  std::string(g.records[s.channel].compressed.Data(),
-                              g.records[s.channel].compressed.Count()))
+        EXPECT_EQ(h.recordFor(s.channel)->method, s.method);
+        EXPECT_EQ(std::string(h.recordFor(s.channel)->compressed.Data(),
+                              h.recordFor(s.channel)->compressed.Count()),
+                  std::string(g.recordFor(s.channel)->compressed.Data(),
+                              g.recordFor(s.channel)->compressed.Count()))
             << "channel " << s.channel;
     }
-    EXPECT_EQ(h.records[12].method, 1);
+    EXPECT_EQ(h.recordFor(12)->method, 1);
     std::uint32_t expectedMask =
         (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 10) | (1u << 12);
     EXPECT_EQ(h.prtChannelsMask, expectedMask);
@@ -329,12 +329,12 @@ TEST(WriterFile, EveryParticleMethodReadsBackAndDecodesToTheSameValues) {
     for (const Stored& s : stored) {
         ASSERT_TRUE(h.decompressChannel(s.channel, true)) << s.channel;
         std::int64_t n = 33 * Group::wordsOf(s.channel) * 4;
-        ASSERT_EQ(h.records[s.channel].decoded.Count(), n);
-        EXPECT_EQ(bytesOf(h.records[s.channel].decoded.Data(), n), bytesOf(s.decoded, n))
+        ASSERT_EQ(h.recordFor(s.channel)->decoded.Count(), n);
+        EXPECT_EQ(bytesOf(h.recordFor(s.channel)->decoded.Data(), n), bytesOf(s.decoded, n))
             << "channel " << s.channel;
     }
     ASSERT_TRUE(h.decompressChannel(12, true));
-    EXPECT_EQ(bytesOf(h.records[12].decoded.Data(), h.records[12].decoded.Count()),
+    EXPECT_EQ(bytesOf(h.recordFor(12)->decoded.Data(), h.recordFor(12)->decoded.Count()),
               bytesOf(counters.data(), 33 * 4));
 }
 

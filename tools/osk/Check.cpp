@@ -2,8 +2,6 @@
 // grid values with the value ranges the file stores, walks the file's framing for damage the
 // reader does not notice, and reports every fault it finds. Exit status 1 when any frame is
 // damaged or cannot be read.
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "tools/osk/FileLayout.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/FrameSummary.h"
+#include "tools/osk/RecordDecode.h"
 #include "tools/osk/TextFormat.h"
 
 namespace osktool {
@@ -42,37 +41,12 @@ std::string withReason(std::string text, const LogCapture& log) {
     return text;
 }
 
-// The decoded values of channel k against its stored range: a fault when any finite value lies
-// outside by more than one quantisation step (the writer takes the range from the values before
-// they were quantised). `record` names what stores them.
-void checkRange(MirelanFrameData& f, int k, const float* values, double step,
-                const std::string& record, Findings& out) {
-    const float lo = f.rangeMin[k], hi = f.rangeMax[k];
-    if (!(hi >= lo) || !values) return;
-    const double slack =
-        step + 1e-6 * std::max({1.0, std::fabs(double(lo)), std::fabs(double(hi))});
-    const std::int64_t n = f.cellCount();
-    std::int64_t outside = 0;
-    double farthest = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        double v = values[i];
-        if (!std::isfinite(v)) continue;
-        if (v < lo - slack || v > hi + slack) {
-            if (outside == 0 || std::fabs(v) > std::fabs(farthest)) farthest = v;
-            ++outside;
-        }
-    }
-    if (outside == 0) return;
-    std::string what = record == gridChannelName(k) ? "" : gridChannelName(k) + " ";
-    out.faults.push_back(record + ": " + std::to_string(outside) + " of " + std::to_string(n) +
-                         " " + what + "values lie outside the stored range [" + number(lo) + ", " +
-                         number(hi) + "] by more than one step (" + number(step) + "), as far as " +
-                         number(farthest));
-}
-
 void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
     std::vector<GridRecordInfo> records = gridRecords(f);
-    std::vector<bool> stored(osk::kGridChannelCount, false);
+    std::vector<bool> stored(osk::kGridChannelCount, false),
+        ownRecord(osk::kGridChannelCount, false);
+    for (const GridRecordInfo& r : records)
+        if (r.channel >= 0 && r.channel < osk::kGridChannelCount) ownRecord[r.channel] = true;
     for (const GridRecordInfo& r : records) {
         if (r.channel < 0 || r.channel >= osk::kGridChannelCount) {
             out.warnings.push_back("a grid record for channel " + std::to_string(r.channel) +
@@ -89,26 +63,9 @@ void checkGrid(MirelanFrameData& f, LogCapture& log, Findings& out) {
             continue;
         }
         stored[r.channel] = true;
-        log.clear();
-        if (r.channel == osk::kGridPackedColour) {
-            // The packed record fills the colour channels that have no record of their own.
-            bool decoded = true;
-            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
-                decoded = decoded && f.channelData(c);
-            if (!decoded) {
-                out.faults.push_back(withReason(name + " (" + r.form + ") does not decode", log));
-                continue;
-            }
-            for (int c = osk::kGridRed; c <= osk::kGridBlue; ++c)
-                if (!stored[c]) checkRange(f, c, f.channels[c], 1.0 / 255, name, out);
-        } else {
-            const float* values = f.channelData(r.channel);
-            if (!values) {
-                out.faults.push_back(withReason(name + " (" + r.form + ") does not decode", log));
-                continue;
-            }
-            checkRange(f, r.channel, values, r.step, name, out);
-        }
+        RecordCheck c = checkGridRecord(f, r, ownRecord, &log);
+        if (!c.fault.empty()) out.faults.push_back(c.fault);
+        if (!c.decoded) continue;
         ++out.gridRecords;
     }
     for (int k = 0; k < osk::kGridChannelCount - 1; ++k) {  // bit 31 marks a backup frame
@@ -128,10 +85,11 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
         const std::string prefix = "group " + std::string(group.name.text()) + ": ";
         for (int k = 0; k < osk::kParticleChannelCount; ++k) {
             if (!group.channelHasData(k)) continue;
-            const bool wasCompressed = group.records[k].compressed.Count() > 0;
+            const MirelanFrameData::PGroup::ChannelRecord& record = group.recordView(k);
+            const bool wasCompressed = record.compressed.Count() > 0;
             const std::string name =
                 particleChannelName(k) +
-                (wasCompressed ? " (" + particleMethodName(group.records[k].method) + ")" : "");
+                (wasCompressed ? " (" + particleMethodName(record.method) + ")" : "");
             log.clear();
             if (!group.decompressChannel(k, true)) {
                 out.faults.push_back(withReason(prefix + name + " does not decode", log));
@@ -139,9 +97,9 @@ void checkParticles(MirelanFrameData& f, LogCapture& log, Findings& out) {
             }
             const std::int64_t expected =
                 static_cast<std::int64_t>(group.count) * MirelanFrameData::PGroup::wordsOf(k) * 4;
-            if (group.records[k].decoded.Count() != expected) {
+            if (record.decoded.Count() != expected) {
                 out.faults.push_back(prefix + name + " holds " +
-                                     std::to_string(group.records[k].decoded.Count()) +
+                                     std::to_string(record.decoded.Count()) +
                                      " bytes for " + std::to_string(group.count) + " particles");
                 continue;
             }

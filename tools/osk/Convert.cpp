@@ -25,6 +25,7 @@
 #include "tools/osk/FailureWords.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/PlugIns.h"
+#include "tools/osk/RecordDecode.h"
 
 namespace osktool {
 
@@ -76,6 +77,13 @@ Converted convertOne(const std::string& in, const ConvertOptions& o) {
         return c;
     }
     MirelanFrameData* f = opened.frame.get();
+    // What is carried over must be what the file stores: a record that decodes to values
+    // outside the stored ranges would be written as if they were data.
+    std::string fault = firstGridFault(*f, nullptr);
+    if (!fault.empty()) {
+        c.error = in + ": damaged: " + fault + " (osk check tells more)";
+        return c;
+    }
     const bool toVdb = extensionOf(o.out) == "vdb";
     if (!toVdb) {
         CodecSettings settings{o.bits, o.step, o.passes, o.zoneCells};

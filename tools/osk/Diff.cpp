@@ -153,7 +153,7 @@ bool compareFrames(MirelanFrameData& a, MirelanFrameData& b) {
             }
             // A grid-velocity group's velocity comes from each frame's grid, not from the group.
             const bool fromGrid =
-                ga->records[k].compressed.Count() == 0 && ga->records[k].decoded.Count() == 0;
+                ga->recordView(k).compressed.Count() == 0 && ga->recordView(k).decoded.Count() == 0;
             double most = 0, sum = 0;
             std::int64_t compared = 0;
             for (int i = 0; i < ga->count; ++i) {

@@ -11,6 +11,7 @@
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/ParticleValues.h"
+#include "tools/osk/RecordDecode.h"
 #include "tools/osk/TextFormat.h"
 
 namespace osktool {
@@ -53,13 +54,14 @@ int dumpGrid(MirelanFrameData& f, const Selection& s, const DumpOptions& o,
     if (!cellRange(o, f.resolution, lo, hi, error)) return fail("dump", path + ": " + error);
     const int first = s.channel, count = s.kind == Selection::triple ? 3 : 1;
     std::vector<const float*> values;
-    std::cout << "# " << path << "  i j k";
+    LogCapture log;
     for (int k = first; k < first + count; ++k) {
-        values.push_back(f.channelData(k));
-        if (!values.back())
-            return fail("dump", path + ": " + gridChannelName(k) + " does not decode");
-        std::cout << " " << gridChannelName(k);
+        std::string why;
+        values.push_back(decodeChannel(f, k, &log, why));
+        if (!values.back()) return fail("dump", path + ": " + why);
     }
+    std::cout << "# " << path << "  i j k";
+    for (int k = first; k < first + count; ++k) std::cout << " " << gridChannelName(k);
     std::cout << "\n";
     const std::int64_t nx = f.resolution[0], nxy = nx * f.resolution[1];
     for (int z = lo[2]; z <= hi[2]; ++z)
@@ -88,10 +90,21 @@ int dumpGroup(MirelanFrameData::PGroup& g, const DumpOptions& o, const std::stri
         first = last = index;
     }
     std::vector<int> channels;
-    std::cout << "# " << path << "  group " << g.name.text() << "  index";
     for (int k = 0; k < osk::kParticleChannelCount; ++k) {
         if (!g.hasParticleChannel(k)) continue;
+        // The first value read decodes the channel: before anything is printed.
+        double v[3];
+        if (first <= last && particleComponents(g, first, k, v) == 0) {
+            const bool stored = g.recordView(k).compressed.Count() > 0;
+            return fail("dump",
+                        path + ": group " + g.name.text() + ": " + particleChannelName(k) +
+                            (stored ? " (" + particleMethodName(g.recordView(k).method) + ")" : "") +
+                            " does not decode");
+        }
         channels.push_back(k);
+    }
+    std::cout << "# " << path << "  group " << g.name.text() << "  index";
+    for (int k : channels) {
         const int n = g.channelComponents(k);
         static const char* const kAxes[] = {".x", ".y", ".z"};
         for (int c = 0; c < n; ++c)

@@ -19,63 +19,10 @@ namespace osktool {
 
 namespace {
 
-// What the reader was reading when it logged each of its messages.
-struct ReaderMessage {
-    const char* message;
-    const char* reading;
-};
-constexpr ReaderMessage kReaderMessages[] = {
-    {"Failed to seek to EOF!", "the trailer"},
-    {"Failed while seeking to oska2 magic!", "the trailer"},
-    {"Failed reading oska2 magic!", "the trailer"},
-    {"Failed to seek to oska2 version!", "the trailer"},
-    {"Failed reading oska2 version!", "the trailer"},
-    {"Failed seeking to marker chunk!", "the trailer"},
-    {"Failed reading oska2 data offset!", "the trailer"},
-    {"Failed reading chunk id!", "the chunk area"},
-    {"Failed reading chunk size!", "the chunk area"},
-    {"Failed to load compressed particle data!", "the particle data"},
-    {"0", "the tag stream, which has no end"},
-    {"1", "the channel mask"},
-    {"2", "the grid transform"},
-    {"3", "the grid resolution"},
-    {"4", "the grid header or the frame number"},
-    {"x41", "the grid records"},
-    {"6", "a transform"},
-    {"7", "the step time"},
-    {"20", "the frame time"},
-    {"21", "the frame information"},
-    {"22", "the frame information"},
-    {"24", "the frame time"},
-    {"25", "the frame time"},
-    {"11", "the transforms or the particle groups"},
-    {"x111", "the frame information"},
-    {"12", "the frame information or a particle group"},
-    {"x121", "the frame information"},
-    {"9", "the particle block"},
-    {"13", "the particle values"},
-    {"x91", "the particle values"},
-    {"14", "a particle group"},
-    {"15", "a particle group"},
-    {"16", "a particle group's IDs"},
-    {"x161", "a particle group's IDs"},
-    {"x162", "a particle group's IDs"},
-    {"18", "a particle group"},
-};
-
 std::string lowerFirst(std::string text) {
     if (!text.empty())
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
-}
-
-std::string readFirstBytes(const std::string& path, std::size_t n) {
-    std::string bytes(n, '\0');
-    std::FILE* f = openFileUtf8(path.c_str(), "rb");
-    if (!f) return "";
-    bytes.resize(std::fread(&bytes[0], 1, n, f));
-    std::fclose(f);
-    return bytes;
 }
 
 }  // namespace
@@ -95,61 +42,11 @@ std::string fileProblem(const std::string& path) {
     return "";
 }
 
-std::string oskReadFailure(const std::string& path, int result) {
-    std::string reason = describeOpenFailure(path.c_str(), result).text();
-    std::string message = osk::cachefile::importFailureMessage();
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
-    if (reason.rfind("broken file", 0) != 0) return reason;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    const std::string bytes = ec ? "?" : std::to_string(size);
-    for (const ReaderMessage& m : kReaderMessages) {
-        if (message != m.message) continue;
-        // In the chunk area the reader goes where sizes and the trailer send it: the bytes it
-        // wanted may lie beyond the end because one of them is wrong.
-        if (std::strcmp(m.reading, "the chunk area") == 0)
-            return "broken: the chunk area does not fit the file of " + bytes +
-                   " bytes (a chunk size or the trailer's data offset is wrong, or the file is "
-                   "cut short) [" +
-                   message + "]";
-        return "truncated at byte " + bytes + ": it ends inside " + m.reading + " [" + message +
-               "]";
-    }
-    if (message.empty())
-        return "broken: the chunk area does not fit the file of " + bytes +
-               " bytes (a chunk size or the trailer's data offset is wrong, or the file is cut "
-               "short)";
-    if (message == "MirelanFrameData::ImportOsk bad comprDataSzInts!")
-        return "broken: the grid record block has a negative length [" + message + "]";
-    if (message == "19") return "broken: a particle group holds a record of unknown type [19]";
-    return reason;
-}
-
-std::string foreignImportFailure(const std::string& path, int result) {
-    return describeOpenFailure(path.c_str(), result).text();
-}
-
 std::string noMappingReason(const std::string& path, const std::vector<std::string>& grids) {
-    std::string ext = fileExtension(path.c_str()).text();
-    if (grids.empty()) {
-        std::string head = readFirstBytes(path, 8);
-        if (ext == "f3d") {
-            const char* container = head.rfind("Ogawa", 0) == 0                   ? "Ogawa"
-                                    : head == std::string("\x89HDF\r\n\x1a\n", 8) ? "HDF5"
-                                                                                  : nullptr;
-            if (!container) return "not a Field3D file (neither an HDF5 nor an Ogawa container)";
-            return std::string("f3dlink finds no layer it can read in this Field3D file (") +
-                   container + " container)";
-        }
-        if (ext == "vdb" && head.rfind(std::string("\x20\x42\x44\x56", 4), 0) != 0)
-            return "not an OpenVDB file (no OpenVDB signature)";
-        return "the plug-in finds no grid it can import in the file";
-    }
-    std::string names;
-    for (const std::string& g : grids) names += (names.empty() ? "" : ", ") + g;
-    return "no grid of this file maps to a channel (its grids: " + names +
-           "); name one with --mapping, such as --mapping \"2," + grids.front() + ";\"";
+    std::string why = describeNoMapping(path.c_str()).text();
+    if (!grids.empty())
+        why += "; name one with --mapping, such as --mapping \"2," + grids.front() + ";\"";
+    return why;
 }
 
 std::string plugInMissing(const std::string& plugIn, const std::string& directories) {

@@ -1,7 +1,7 @@
 // Why a frame file could not be read or written, in words a person can act on. The library's
 // own reason (loader/OpenFailure.h) and the plug-ins' results in words (foreign/PlugInResults.h)
-// are the base; the tool adds what it can see around them: where in the file a read ran out,
-// where the plug-ins were looked for, what a foreign file holds when none of it maps.
+// are the base; the tool adds what it knows around them: where the plug-ins were looked for,
+// the option that gives a foreign file a mapping, why a file cannot be written.
 #pragma once
 
 #include <string>
@@ -13,16 +13,8 @@ namespace osktool {
 // "permission denied"); "" when it opens for reading.
 std::string fileProblem(const std::string& path);
 
-// Why the osk reader refused `path` with `result`, on the thread that ran the read: "not a
-// frame: ...", "truncated at byte N: it ends inside the grid records [x41]", ...
-std::string oskReadFailure(const std::string& path, int result);
-
-// Why a foreign import of `path` failed with `result` (neither 2 nor 9).
-std::string foreignImportFailure(const std::string& path, int result);
-
-// Why a foreign file yields no mapping: it is no file of its format at all, the plug-in lists no
-// grid of it (a Field3D file says which of its two containers it is), or none of its grids
-// (named) maps to a channel.
+// Why a foreign file yields no mapping (loader/OpenFailure.h), with the option that gives one
+// when the file has grids (`grids`, as its plug-in lists them).
 std::string noMappingReason(const std::string& path, const std::vector<std::string>& grids);
 
 // "plug-in vdblink not found in <dirs>", or found but not loaded.

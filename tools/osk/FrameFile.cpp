@@ -14,6 +14,7 @@
 #include "foreign/PlugInLoader.h"
 #include "foundations/Log.h"
 #include "loader/FrameLoading.h"
+#include "loader/OpenFailure.h"
 #include "naming/FrameFiles.h"
 #include "naming/FramePattern.h"
 #include "naming/PathParts.h"
@@ -110,7 +111,7 @@ void importForeign(const std::string& path, const std::string& ext, bool headerO
                         ? importVDBFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly)
                         : importF3DFrame(path.c_str(), f, opened.mapping.c_str(), headerOnly);
     if (opened.result != 0) {
-        opened.reason = foreignImportFailure(path, opened.result);
+        opened.reason = describeOpenFailure(path.c_str(), opened.result).text();
         opened.damaged =
             ext == "vdb" ? opened.result == 3 : opened.result == 21 || opened.result == 27;
         return;
@@ -143,7 +144,7 @@ OpenedFrame openFrame(const std::string& path, bool headerOnly, const InputOptio
             MirelanFrameData full;
             full.ImportOsk(path.c_str(), true, false);
         }
-        opened.reason = oskReadFailure(path, opened.result);
+        opened.reason = explainOskReadFailure(path.c_str(), opened.result).reason.text();
         opened.damaged = true;
     }
     return opened;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/OskFormat.h"
+#include "frame/GridRecordWalk.h"
 #include "tools/osk/ChannelNames.h"
 
 namespace osktool {
@@ -51,26 +51,22 @@ void describeCodecRecord(const std::uint8_t* p, std::int64_t bytes, GridRecordIn
 
 std::vector<GridRecordInfo> gridRecords(const MirelanFrameData& frame) {
     std::vector<GridRecordInfo> out;
-    const std::int32_t* w = frame.comprData;
-    std::int64_t n = w ? frame.comprDataSzInts : 0;
-    std::int64_t i = 0;
-    const std::int64_t head = osk::format::kRecordHeaderWords;  // channel, payload length
-    while (i < n - 1 && w[i + 1] > 0) {
+    const std::int64_t words = frame.comprData ? frame.comprDataSzInts : 0;
+    osk::format::walkGridRecords(frame.comprData, words, [&](const osk::format::GridRecordAt& at) {
         GridRecordInfo r;
-        r.channel = w[i];
-        std::int64_t len = w[i + 1];
-        r.bytes = (len + head) * 4;
-        r.fits = i + head + len <= n;
+        r.channel = at.channel;
+        r.bytes = (at.payloadWords + osk::format::kRecordHeaderWords) * 4;
+        r.fits = at.payload != nullptr;
         if (!r.fits)
             r.form = "cut short";
         else if (r.channel == osk::kGridPackedColour)
             r.form = "zlib";
         else
-            describeCodecRecord(reinterpret_cast<const std::uint8_t*>(w + i + head), len * 4, r);
+            describeCodecRecord(reinterpret_cast<const std::uint8_t*>(at.payload),
+                                at.payloadWords * 4, r);
         out.push_back(r);
-        if (!r.fits) break;
-        i += len + head;
-    }
+        return true;
+    });
     return out;
 }
 

@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Utf8.h"
 
@@ -72,9 +75,13 @@ bool writeRows(png_structp png, png_infop info, std::FILE* file, const Rgb* pixe
 
 bool Image::writePng(const std::string& path, std::string& error) const {
     static_assert(sizeof(Rgb) == 3, "rows are packed RGB");
+    errno = 0;
     std::FILE* file = openFileUtf8(path.c_str(), "wb");
     if (!file) {
-        error = "cannot create " + path;
+        std::string why = std::strerror(errno ? errno : EIO);
+        if (!why.empty())
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        error = "cannot create " + path + ": " + why;
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -34,8 +34,9 @@ bool hasRange(const MirelanFrameData& f, int k) {
 }
 
 std::int64_t particleChannelBytes(MirelanFrameData::PGroup& g, int k, bool& compressed) {
-    compressed = g.records[k].compressed.Count() > 0;
-    return compressed ? g.records[k].compressed.Count() : g.records[k].decoded.Count();
+    const MirelanFrameData::PGroup::ChannelRecord& record = g.recordView(k);
+    compressed = record.compressed.Count() > 0;
+    return compressed ? record.compressed.Count() : record.decoded.Count();
 }
 
 std::string shortLine(const std::string& path, MirelanFrameData& f) {
@@ -142,7 +143,7 @@ void longForm(const std::string& path, OpenedFrame& opened, std::ostream& out) {
             char line[160];
             std::snprintf(
                 line, sizeof line, "      %2d %-10s %-20s %s\n", k, particleChannelName(k).c_str(),
-                compressed ? particleMethodName(group.records[k].method).c_str() : "decoded",
+                compressed ? particleMethodName(group.recordView(k).method).c_str() : "decoded",
                 bytesText(n).c_str());
             out << line;
         }
@@ -206,8 +207,8 @@ void jsonFrame(const std::string& path, OpenedFrame& opened, Json& j) {
             std::int64_t n = particleChannelBytes(group, k, compressed);
             j.beginObject().field("index", k).field("name", particleChannelName(k));
             if (compressed)
-                j.field("method", group.records[k].method)
-                    .field("methodName", particleMethodName(group.records[k].method));
+                j.field("method", group.recordView(k).method)
+                    .field("methodName", particleMethodName(group.recordView(k).method));
             j.field("bytes", static_cast<long long>(n)).endObject();
         }
         j.endArray().endObject();

@@ -86,8 +86,16 @@ bool isFrameFile(const std::string& name) {
 }
 
 int listDirectory(std::string dir) {
-    if (osk::platform::pathKind(dir.c_str()) != osk::platform::PathKind::directory)
-        return fail("ls", dir + ": no such directory");
+    switch (osk::platform::pathKind(dir.c_str())) {
+        case osk::platform::PathKind::missing:
+            return fail("ls", dir + ": no such directory");
+        case osk::platform::PathKind::file:
+            return fail("ls", dir +
+                                  ": is a file, not a directory (ls lists a directory or a "
+                                  "frame pattern; osk info describes one frame)");
+        case osk::platform::PathKind::directory:
+            break;
+    }
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
     FileList files;
     listFiles(files, (dir + "*").c_str());

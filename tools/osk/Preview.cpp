@@ -18,6 +18,7 @@
 #include "tools/osk/Commands.h"
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/Image.h"
+#include "tools/osk/RecordDecode.h"
 
 namespace osktool {
 
@@ -247,7 +248,7 @@ int previewGroup(MirelanFrameData& f, MirelanFrameData::PGroup& g, const Preview
         float p[3];
         if (!g.particleValue(i, 0, p))
             return fail("preview",
-                        "positions of group " + std::string(g.name.text()) + " do not decode");
+                        "the positions of group " + std::string(g.name.text()) + " do not decode");
         float x = (p[view.u] + 0.5f) * static_cast<float>(px.u);
         float y = (p[view.v] + 0.5f) * static_cast<float>(px.v);
         if (!(x >= 0 && y >= 0 && x < pw && y < ph)) continue;
@@ -271,6 +272,14 @@ int previewFile(const std::string& path, const std::string& out, const PreviewOp
     Selection s;
     if (!openSelected("preview", path, o.channel, o.input, opened, s)) return 1;
     MirelanFrameData& f = *opened.frame;
+    if (s.kind != Selection::particleGroup) {
+        // Decoded first, so that a record that does not decode is named with its reason.
+        LogCapture log;
+        for (int k = s.channel; k < s.channel + (s.kind == Selection::triple ? 3 : 1); ++k) {
+            std::string why;
+            if (!decodeChannel(f, k, &log, why)) return fail("preview", path + ": " + why);
+        }
+    }
     View view = viewOf(o.axis);
     if (s.kind == Selection::particleGroup) {
         if (o.mode != "slice" || o.slice >= 0)

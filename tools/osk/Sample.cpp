@@ -5,6 +5,7 @@
 #include <string>
 
 #include "naming/FramePattern.h"
+#include "naming/PathParts.h"
 #include "tools/osk/Commands.h"
 #include "tools/osk/FailureWords.h"
 #include "tools/osk/SamplePlume.h"
@@ -23,6 +24,10 @@ struct SampleOptions {
 };
 
 int runSample(const SampleOptions& o) {
+    if (fileExtension(o.name.c_str()) != "osk")
+        return usage("sample", "--name " + o.name +
+                                   ": sample writes osk frames (name.osk); osk convert makes "
+                                   "OpenVDB files of them");
     if (o.frames > 1 && !hasFramePattern(o.name.c_str()))
         return usage("sample", "--name " + o.name + " has no frame pattern (such as ####): " +
                                    std::to_string(o.frames) +

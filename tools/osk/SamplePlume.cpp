@@ -115,8 +115,10 @@ void fillGrid(MirelanFrameData& f, const Plume& p) {
 // Sets channel k of the group from particle-major floats (or words) packed with `method`.
 bool setChannel(MirelanFrameData::PGroup& g, int k, int method, const void* words,
                 const CodecSettings& codec) {
-    ByteArray& out = g.records[k].compressed;
-    g.records[k].method = method;
+    MirelanFrameData::PGroup::ChannelRecord* record = g.recordFor(k);
+    if (!record) return false;
+    ByteArray& out = record->compressed;
+    record->method = method;
     if (!encodeParticleChannel(method, MirelanFrameData::PGroup::wordsOf(k), g.count,
                                static_cast<const char*>(words), out, codec))
         return false;

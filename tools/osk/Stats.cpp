@@ -17,6 +17,7 @@
 #include "tools/osk/FrameFile.h"
 #include "tools/osk/FrameSummary.h"
 #include "tools/osk/ParticleValues.h"
+#include "tools/osk/RecordDecode.h"
 #include "tools/osk/TextFormat.h"
 
 namespace osktool {
@@ -100,12 +101,14 @@ std::string storedText(MirelanFrameData& f, int k) {
     return f.comprDataSzInts <= 1 ? "imported" : "no record";
 }
 
-void printGrid(MirelanFrameData& f, int k, const StatsOptions& o) {
-    const float* v = f.channelData(k);
+// False when the channel does not decode: `why` then says why.
+bool printGrid(MirelanFrameData& f, int k, const StatsOptions& o, LogCapture& log,
+               std::string& why) {
+    const float* v = decodeChannel(f, k, &log, why);
     std::cout << "  " << gridChannelName(k) << "\n";
     if (!v) {
         std::cout << "    does not decode\n";
-        return;
+        return false;
     }
     GridStats s = gridStats(v, f.resolution, o.bins);
     std::cout << "    values     " << s.cells << " cells, min " << number(s.min) << ", max "
@@ -129,17 +132,20 @@ void printGrid(MirelanFrameData& f, int k, const StatsOptions& o) {
     }
     std::cout << "    memory     " << bytesText(s.cells * 4) << " decoded, " << storedText(f, k)
               << "\n";
+    return true;
 }
 
-void printGroup(MirelanFrameData::PGroup& g) {
+// False when a channel does not decode: `why` then names the first of them.
+bool printGroup(MirelanFrameData::PGroup& g, std::string& why) {
+    bool all = true;
     std::cout << "  group " << g.name.text() << "\n    particles  " << g.count << ", kind 0x"
               << std::hex << g.kind << std::dec << "\n";
     std::int64_t stored = 0, decoded = 0;
     for (int k = 0; k < osk::kParticleChannelCount; ++k) {
         if (!g.hasParticleChannel(k)) continue;
         // Before the values are read: reading decodes the channel.
-        const std::int64_t compressed = g.records[k].compressed.Count();
-        const bool fromGrid = compressed == 0 && g.records[k].decoded.Count() == 0;
+        const std::int64_t compressed = g.recordView(k).compressed.Count();
+        const bool fromGrid = compressed == 0 && g.recordView(k).decoded.Count() == 0;
         double lo[3], hi[3], sum[3] = {0, 0, 0}, v[3];
         int n = 0;
         std::int64_t counted = 0;
@@ -159,6 +165,11 @@ void printGroup(MirelanFrameData::PGroup& g) {
         std::cout << head;
         if (g.count > 0 && counted == 0) {
             std::cout << "does not decode\n";
+            if (all)
+                why = "group " + std::string(g.name.text()) + ": " + particleChannelName(k) +
+                      (compressed > 0 ? " (" + particleMethodName(g.recordView(k).method) + ")" : "") +
+                      " does not decode";
+            all = false;
             continue;
         }
         static const char* const kAxes[2][3] = {{"x ", "y ", "z "}, {"r ", "g ", "b "}};
@@ -169,17 +180,23 @@ void printGroup(MirelanFrameData::PGroup& g) {
         if (fromGrid) std::cout << "  (from the grid)";
         std::cout << "\n";
         stored += compressed;
-        decoded += g.records[k].decoded.Count();
+        decoded += g.recordView(k).decoded.Count();
     }
     std::cout << "    memory     " << bytesText(stored) << " stored, " << bytesText(decoded)
               << " decoded\n";
+    return all;
 }
 
-// One line per channel and per group.
-void printSummary(MirelanFrameData& f) {
+// One line per channel and per group. False when a channel does not decode: `why` then says
+// why for the first of them.
+bool printSummary(MirelanFrameData& f, LogCapture& log, std::string& why) {
+    bool all = true;
     for (int k = 0; k < osk::kGridChannelCount; ++k) {
         if (f.hasChannel(k) != 1) continue;
-        const float* v = f.channelData(k);
+        std::string failed;
+        const float* v = decodeChannel(f, k, &log, failed);
+        if (all && !v) why = failed;
+        all = all && v;
         char line[200];
         if (!v) {
             std::snprintf(line, sizeof line, "  %-14s does not decode\n",
@@ -196,12 +213,14 @@ void printSummary(MirelanFrameData& f) {
     for (int g = 0; g < f.groups.Count(); ++g)
         std::cout << "  group " << f.groups[g].name.text() << ": " << f.groups[g].count
                   << " particles\n";
+    return all;
 }
 
 int runStats(const StatsOptions& o) {
     std::vector<std::string> files;
     int status = frameFilesOf("stats", o.files, o.input, files);
     if (status == 2) return status;
+    LogCapture log;
     for (const std::string& path : files) {
         OpenedFrame opened;
         Selection s;
@@ -212,15 +231,22 @@ int runStats(const StatsOptions& o) {
         MirelanFrameData& f = *opened.frame;
         std::cout << path << "  " << f.resolution[0] << " x " << f.resolution[1] << " x "
                   << f.resolution[2] << "\n";
+        std::string why;
+        bool decoded = true;
         if (o.channel.empty()) {
-            printSummary(f);
-            continue;
+            decoded = printSummary(f, log, why);
+        } else if (s.kind == Selection::particleGroup) {
+            decoded = printGroup(*s.group, why);
+        } else {
+            for (int k = s.channel; k < s.channel + (s.kind == Selection::triple ? 3 : 1); ++k) {
+                std::string failed;
+                if (!printGrid(f, k, o, log, failed) && decoded) {
+                    decoded = false;
+                    why = failed;
+                }
+            }
         }
-        if (s.kind == Selection::particleGroup)
-            printGroup(*s.group);
-        else
-            for (int k = s.channel; k < s.channel + (s.kind == Selection::triple ? 3 : 1); ++k)
-                printGrid(f, k, o);
+        if (!decoded) status = fail("stats", path + ": " + why);
     }
     return status;
 }

@@ -6,11 +6,10 @@
 //   transform T0 ... T11
 //   result N                    the import returns N without filling anything
 //   keep                        ImportFrameVDB sets keepOrientation
+//   gate PATH                   the import creates PATH.entered, then waits until PATH exists
 //   mask BITS                   these bits go into the channel mask as well, without buffers
 //   unmasked K                  a buffer for channel K, its mask bit left clear
 //   escape                      the import throws out of the entry point (as no plug-in may)
-//   damaged                     the file cannot be read, as a missing one: the listing returns
-//                               3 (OpenVDB) or 21 (Field3D), as the real plug-ins do; the import 20
 // Compiled once per variant: TEST_PLUGIN_VDB (else Field3D), TEST_PLUGIN_INIT_RESULT,
 // TEST_PLUGIN_INIT_DELAY_MS (Initialize takes that long; an entry point called before it
 // returned fails with 40), TEST_PLUGIN_WITHOUT_RELEASE, TEST_PLUGIN_WITH_EXPORT.
@@ -47,6 +46,7 @@ struct GridFile {
     float transform[12] = {};
     int result = 0;
     bool keep = false;
+    std::string gate;
     unsigned extraMask = 0;
     std::vector<int> unmasked;
     bool escape = false;
@@ -78,6 +78,8 @@ bool readGridFile(const char* fileName, GridFile& out) {
             words >> out.result;
         } else if (what == "keep") {
             out.keep = true;
+        } else if (what == "gate") {
+            words >> out.gate;
         } else if (what == "mask") {
             words >> out.extraMask;
         } else if (what == "unmasked") {
@@ -86,18 +88,10 @@ bool readGridFile(const char* fileName, GridFile& out) {
             out.unmasked.push_back(k);
         } else if (what == "escape") {
             out.escape = true;
-        } else if (what == "damaged") {
-            return false;
         }
     }
     return true;
 }
-
-#ifdef TEST_PLUGIN_VDB
-constexpr int kUnreadableFile = 3;
-#else
-constexpr int kUnreadableFile = 21;
-#endif
 
 int initializeCount = 0;
 // Set when Initialize has returned 0: before that no other entry point may be called.
@@ -113,6 +107,10 @@ int importFrame(const char* fileName, oskplugin::Frame* frame, int* keepOrientat
     if (!initialized) return kCalledBeforeInitialize;
     GridFile file;
     if (!readGridFile(fileName, file)) return 20;
+    if (!file.gate.empty()) {  // a load that lasts until the test lets it end
+        std::ofstream(file.gate + ".entered") << "entered\n";
+        while (!std::ifstream(file.gate)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (file.result) return file.result;
     if (keepOrientation && file.keep) *keepOrientation = 1;
     oskplugin::FrameFields f = oskplugin::frameFields(frame);
@@ -177,7 +175,7 @@ OSK_PLUGIN_ENTRY int GetAvailableChannels(const char* fileName, oskplugin::Chann
     if (!initialized) return kCalledBeforeInitialize;
     try {
         GridFile file;
-        if (!readGridFile(fileName, file)) return kUnreadableFile;
+        if (!readGridFile(fileName, file)) return 1;
         for (const Grid& g : file.grids)
             if (!oskplugin::appendChannel(list, g.name.c_str(), g.flag != 0)) return 2;
         return 0;

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "F3dLinkPlugin.h"
 #include "Field3dWriter.h"
+#include "SweepLimits.h"
+#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace f3dtest {
@@ -255,6 +258,66 @@ TEST(F3dLinkDamagedFiles, ChangedAndCutBytesNeverCrash) {
         EXPECT_TRUE(frame.untouched());
     }
     EXPECT_GT(succeeded, 0);  // changes in unused bytes leave a readable file
+}
+
+// HDF5 decodes an attribute message with the lengths it states: it steps over the datatype and
+// the dataspace by their sizes and copies the values from where that lands, past the object
+// header's chunk when a size claims more than the message holds (a crash in H5Aexists, found by
+// the sweep below in 2 of 3000 files). Here the size of the dataspace, or of the datatype, of
+// the density layer's "data_window" message (version 1, as HDF5 writes it for a Field3D file)
+// is 61,000 bytes too large: the layer is not read.
+TEST(F3dLinkDamagedFiles, AttributeMessagesClaimingMoreThanTheyHoldAreNotDecoded) {
+    // Bytes 4 and 5 of the message hold the datatype's size, 6 and 7 the dataspace's.
+    for (std::size_t sizeField : {std::size_t(6), std::size_t(4)}) {
+        SCOPED_TRACE(sizeField == 6 ? "dataspace" : "datatype");
+        osk::test::TempDir dir;
+        std::string bytes = osk::test::readFile(writeSound(dir));
+        const std::size_t name = bytes.find(std::string("data_window\0", 12));
+        ASSERT_NE(name, std::string::npos);
+        const std::size_t message = name - 8;
+        ASSERT_EQ(bytes.substr(message, 4), std::string("\x01\x00\x0c\x00", 4));
+        bytes[message + sizeField + 1] = '\xF0';
+        const std::string path = dir.write("claims.f3d", bytes);
+        EXPECT_EQ(listChannels(path).size(), 4u);  // fuel and the three faces of v_mac
+        TestFrame frame;
+        EXPECT_NE(kOk, importFrame(path, frame, {{"density", 2}}));
+        EXPECT_TRUE(frame.untouched());
+    }
+}
+
+// Seeded damage of every kind the osk sweep applies (bits, bytes, extreme words, cuts, bytes
+// removed or inserted) over the whole file, HDF5's superblock, object headers, B-trees and heaps
+// included: listing and import answer with a result. Checked under the sanitizers, with the
+// address space capped in the normal build (SweepLimits.h). OSK_PLUGIN_SWEEP_FILES sets the
+// number of files (300).
+TEST(F3dLinkDamagedFiles, SeededDamageAnywhereGivesAResult) {
+    osk::test::AddressSpaceLimit limit(std::uint64_t(3) << 30);
+    osk::test::FrameCellLimit cells(1 << 22);
+    osk::test::TempDir dir;
+    const std::string sound = osk::test::readFile(writeSound(dir));
+    ASSERT_FALSE(sound.empty());
+    const std::vector<Mapping> all = {
+        {"density", 2}, {"fuel", 10}, {"v_mac(x)", 4}, {"v_mac(y)", 5}, {"v_mac(z)", 6}};
+    std::mt19937 rng(20261220);
+    int succeeded = 0;
+    const int files = osk::test::sweepSize("OSK_PLUGIN_SWEEP_FILES", 300);
+    for (int i = 0; i < files; ++i) {
+        std::string bytes = osk::test::damage(sound, rng);
+        if (rng() % 4 == 0) bytes = osk::test::damage(bytes, rng);
+        const std::string path = dir.write("damaged.f3d", bytes);
+        listChannels(path);
+        for (bool headerOnly : {false, true}) {
+            TestFrame frame;
+            const int r = importFrame(path, frame, all, headerOnly);
+            EXPECT_TRUE(r == kOk || (r >= kCannotOpen && r <= kDamaged))
+                << "file " << i << " result " << r;
+            if (r != kOk) {
+                EXPECT_TRUE(frame.untouched()) << "file " << i;
+            }
+            succeeded += r == kOk;
+        }
+    }
+    EXPECT_GT(succeeded, 0);
 }
 
 }  // namespace

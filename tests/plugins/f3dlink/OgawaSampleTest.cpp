@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "F3dLinkPlugin.h"
 #include "oskloader/oskloader.h"
 #include "plugins/f3dlink/HalfFloat.h"

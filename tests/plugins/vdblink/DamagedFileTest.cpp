@@ -5,27 +5,12 @@
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VDBTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VDBTEST_ASAN 1
-#endif
-#endif
-
 namespace vdbtest {
 namespace {
 
 // Cuts at many lengths and single-byte changes across the file (header, grid table, metadata,
 // topology, voxel data): listing and import, full and header-only, survive each of them.
 TEST(VdbDamagedFiles, CutAndChangedBytesNeverCrash) {
-#ifdef VDBTEST_ASAN
-    // OpenVDB allocates buffers of sizes read from the file (blosc blocks) before it can tell
-    // they are wrong; normally that is a std::bad_alloc the plug-in turns into a result, but
-    // AddressSanitizer's operator new aborts the process instead of throwing. The release suite
-    // runs this sweep.
-    GTEST_SKIP() << "OpenVDB's allocations from damaged sizes abort under AddressSanitizer";
-#endif
     osk::test::TempDir dir;
     const std::string good = dir.file("fog.vdb");
     writeFogVolume(good);

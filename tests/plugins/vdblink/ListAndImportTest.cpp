@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "../ScopedEnv.h"
 #include "../TestHostServices.h"
+#include "support/ScopedEnv.h"
 #include "VdbFixtures.h"
 #include "VdbLinkModule.h"
 #include "support/TempDir.h"

@@ -198,6 +198,38 @@ void writeFrustum(const std::string& path) {
     writeFile(path, {density});
 }
 
+void writeStorageVariant(const std::string& path, int storage) {
+    openvdb::math::Transform::Ptr t = openvdb::math::Transform::createLinearTransform(0.5);
+    auto density = named<openvdb::FloatGrid>("density", t, 0.0f);
+    auto d = density->getAccessor();
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 3; ++y) d.setValue(Coord(x, y, 1), wave(x, y, 1));
+    d.setValueOff(Coord(2, 2, 2), 0.5f);
+    density->tree().addTile(1, Coord(128, 0, 0), 2.0f, true);
+    auto vel = named<openvdb::Vec3SGrid>("vel", t, openvdb::Vec3s(0.0f));
+    vel->tree().setValue(Coord(1, 2, 3), openvdb::Vec3s(1.0f, 2.0f, 3.0f));
+    vel->tree().setValue(Coord(9, 2, 3), openvdb::Vec3s(-1.0f, 0.5f, 0.0f));
+    auto count = named<openvdb::Int32Grid>("count", t, 0);
+    count->tree().setValue(Coord(1, 2, 3), 7);
+    auto flags = named<openvdb::BoolGrid>("flags", t, false);
+    flags->tree().setValue(Coord(1, 2, 3), true);
+    flags->tree().setValueOn(Coord(4, 2, 3), false);
+    auto mask = named<openvdb::MaskGrid>("mask", t, false);
+    mask->tree().setValueOn(Coord(1, 2, 3));
+    if (storage == 3) {
+        density->setSaveFloatAsHalf(true);
+        vel->setSaveFloatAsHalf(true);
+    }
+    openvdb::initialize();
+    openvdb::io::File file(path);
+    const std::uint32_t compression[kStorageVariants] = {
+        openvdb::io::COMPRESS_BLOSC | openvdb::io::COMPRESS_ACTIVE_MASK,
+        openvdb::io::COMPRESS_ZIP | openvdb::io::COMPRESS_ACTIVE_MASK, openvdb::io::COMPRESS_NONE,
+        openvdb::io::COMPRESS_BLOSC | openvdb::io::COMPRESS_ACTIVE_MASK};
+    file.setCompression(compression[storage]);
+    file.write({density, vel, count, flags, mask});
+}
+
 struct GridTruth::Impl {
     openvdb::GridBase::Ptr grid;
 };

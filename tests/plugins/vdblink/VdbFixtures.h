@@ -45,6 +45,12 @@ std::array<double, 3> pyroVelocity(const std::array<double, 3>& world);
 void writeFarApartVoxels(const std::string& path);
 // "density" under a frustum transform.
 void writeFrustum(const std::string& path);
+// Small frames in each way OpenVDB stores values, for damage sweeps: "density" (float, two
+// leaves, one with an inactive value, and an active tile), "vel" (Vec3f), "count" (int32),
+// "flags" (bool) and "mask" (mask), written with blosc and active-value masks (storage 0, the
+// default), zlib and masks (1), no compression (2), and blosc with floats as halves (3).
+void writeStorageVariant(const std::string& path, int storage);
+constexpr int kStorageVariants = 4;
 
 // OpenVDB's view of one grid of a file.
 class GridTruth {

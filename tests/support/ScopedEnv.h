@@ -1,5 +1,4 @@
-// Sets an environment variable for one scope and restores what it was (the plug-ins' tests run
-// where the plug-ins are built: POSIX systems).
+// Sets an environment variable for one scope (null: removes it) and restores what it was.
 #pragma once
 
 #include <cstdlib>
@@ -15,21 +14,24 @@ public:
             had_ = true;
             old_ = old;
         }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        put(name, value);
     }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
+    ~ScopedEnv() { put(name_.c_str(), had_ ? old_.c_str() : nullptr); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+    static void put(const char* name, const char* value) {
+#if defined(_WIN32)
+        _putenv_s(name, value ? value : "");  // "" removes it
+#else
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+#endif
+    }
+
     std::string name_, old_;
     bool had_ = false;
 };
