@@ -356,6 +356,9 @@ std::string writeFrame(const std::string& path, const py::object& channels, cons
         for (auto item : groups.cast<py::dict>())
             groupInputs.push_back(groupInput(py::str(item.first).cast<std::string>(), item.second, bits));
     }
+    if (ext == "vdb" && !groupInputs.empty())
+        refuse(path + ": an OpenVDB file holds the grid only, so the particle groups would be "
+                      "lost: write them to an osk frame");
 
     const CodecSettings codec{bits, 0.0f, passes};
     const CharString name = formatFramePattern(path.c_str(), number, "");
@@ -415,7 +418,7 @@ Writes one cache frame from numpy arrays and returns the path written.
                     groups={"embers": {"position": pos, "id": ids}})
 
 path: an osk file; a frame pattern (smoke_####.osk) is filled with frame_number. A .vdb path is
-written as an OpenVDB file by the vdblink plug-in (grid channels only).
+written as an OpenVDB file by the vdblink plug-in (grid channels only: groups are refused).
 channels: {name or index: array}: float arrays of shape (nz, ny, nx), one shape for all;
 "velocity" and "colour" take (nz, ny, nx, 3) and store their three channels.
 transform: 4x4 (rows 0 to 2 the axis vectors, row 3 the offset, as Frame.transform), 4x3 or 12
