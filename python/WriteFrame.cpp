@@ -7,7 +7,6 @@
 // and saved by the frame's own saveFrame.
 #include <pybind11/stl.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"
 #include "python/PlugIns.h"
+#include "tools/osk/FailureWords.h"
 
 namespace fs = std::filesystem;
 
@@ -362,7 +362,7 @@ std::string writeFrame(const std::string& path, const py::object& channels, cons
 
     const CodecSettings codec{bits, 0.0f, passes};
     const CharString name = formatFramePattern(path.c_str(), number, "");
-    int result = 0, error = 0;
+    int result = 0;
     bool existed = false;
     {
         py::gil_scoped_release unlocked;
@@ -373,18 +373,15 @@ std::string writeFrame(const std::string& path, const py::object& channels, cons
         preparePlugInsFor(path);
         std::error_code ec;
         existed = fs::exists(fs::u8path(name.text()), ec);
-        errno = 0;
         result = frame->saveFrame(path.c_str(), static_cast<int>(frame->channelsMask));
-        error = errno;
         if (result != 0 && !existed) fs::remove(fs::u8path(name.text()), ec);
     }
     if (result != 0) {
-        std::string why = "cannot be written (result " + std::to_string(result) + ")";
+        // The words osk gives (what keeps a file from being made there), or the plug-in's.
+        std::string why = osktool::saveFailure(name.text(), result);
         if (ext == "vdb" && !vdbPlugInReady())
             why = "cannot be written: the vdblink plug-in is not loaded (looked in: " +
                   plugInSearchText() + ")";
-        else if (error != 0)
-            why += ": " + std::string(std::strerror(error));
         throw Failure(kind::writeFailed, name.text(), why);
     }
     return name.text();

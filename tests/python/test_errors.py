@@ -164,6 +164,7 @@ def test_a_refused_write_leaves_the_old_file(grid_frame):
 def test_a_failed_write_leaves_nothing(tmp_path):
     (tmp_path / "file").write_text("")
     path = tmp_path / "file" / "x.osk"
-    expect_error("write_failed", oskloader.write, str(path), channels={"smoke": GOOD})
+    error = expect_error("write_failed", oskloader.write, str(path), channels={"smoke": GOOD})
+    assert error.reason == "cannot be written: not a directory"
     expect_error("bad_input", oskloader.write, str(tmp_path / "x.png"), channels={"smoke": GOOD})
     assert sorted(os.listdir(tmp_path)) == ["file"]
