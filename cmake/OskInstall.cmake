@@ -1,10 +1,11 @@
-# Install rules, in four components:
+# Install rules, in these components:
 #   development  the shared library, the public headers, the CMake package and oskloader.pc
 #   tools        the osk program
 #   plugins      vdblink and f3dlink, into OSK_INSTALL_PLUGINDIR (where the library and osk
 #                look for them when no path list is given)
 #   docs         the README files and docs/, into OSK_INSTALL_DOCDIR
-# `cmake --install <build> --component <name>` installs one; without --component, all four.
+#   python       the Python module (its rules are in python/CMakeLists.txt)
+# `cmake --install <build> --component <name>` installs one; without --component, all of them.
 # Install directories: cmake/OskLayout.cmake.
 include(CMakePackageConfigHelpers)
 
@@ -43,6 +44,7 @@ install(FILES
 set(OSK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     file(RELATIVE_PATH _osk_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" _osk_up "${_osk_up}")
     set(OSK_PC_PREFIX "\${pcfiledir}/${_osk_up}")
 endif()
 foreach(dir LIBDIR INCLUDEDIR)

@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kModulePathSize = 4096;
 
+// Set by setInstalledPlugInFolder; null: the folder by the kind of module.
+const char* gInstalledFromModule = nullptr;
+
 // The folder of the module that holds this code, without its closing separator, and whether
 // that module is a program. False when the system cannot name it.
 bool moduleFolder(CharString& folder, bool& isProgram) {
@@ -55,8 +58,10 @@ SearchPlaces searchPlaces(const char* base) {
     CharString folder;
     bool isProgram = false;
     if (moduleFolder(folder, isProgram)) {
-        places.lists[1].format("%s/%s", folder.text(),
-                               isProgram ? OSK_PLUGINS_FROM_PROGRAM : OSK_PLUGINS_FROM_LIBRARY);
+        const char* installed = gInstalledFromModule ? gInstalledFromModule
+                                : isProgram          ? OSK_PLUGINS_FROM_PROGRAM
+                                                     : OSK_PLUGINS_FROM_LIBRARY;
+        places.lists[1].format("%s/%s", folder.text(), installed);
         if (*OSK_BUILD_TREE && isInside(folder, OSK_BUILD_TREE))
             places.lists[2].format("%s/plugins/%s", OSK_BUILD_TREE, base);
     }
@@ -81,4 +86,8 @@ void defaultPlugInPath(const char* base, const char* suffix, char* out, int size
     for (const CharString& list : searchPlaces(base).lists)
         if (list.length() > 0 && findPlugInPath(base, list, suffix, out, size)) return;
     findPlugInPath(base, nullptr, suffix, out, size);
+}
+
+void setInstalledPlugInFolder(const char* relative) {
+    gInstalledFromModule = relative;
 }

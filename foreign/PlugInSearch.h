@@ -17,3 +17,9 @@ void defaultPlugInPath(const char* base, const char* suffix, char* out, int size
 // The directories of steps 1 to 3 for both plug-ins, in order, ';'-separated: for messages that
 // say where a missing plug-in was looked for.
 CharString defaultPlugInDirectories();
+
+// A module that links the library's objects and is installed in neither the library's folder
+// nor the programs' (the Python module) names where the installed plug-in folder lies from its
+// own file, relative, as its build computed it. `relative` must stay valid (a literal); call it
+// before the first load.
+void setInstalledPlugInFolder(const char* relative);

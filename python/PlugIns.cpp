@@ -16,7 +16,9 @@ std::string gSearched;
 
 PlugInState loadPlugInsFrom(const std::string& directories, const char* suffix, int axisMode) {
     std::lock_guard<std::mutex> hold(gLock);
-    // Without directories, where the library looks by itself (as every host and osk do).
+    // Without directories, where the library looks by itself (as every host and osk do), the
+    // installed folder seen from where this module is installed.
+    setInstalledPlugInFolder(OSK_PLUGINS_FROM_PYTHON);
     int ready =
         loadPlugIns(3, directories.empty() ? nullptr : directories.c_str(), suffix, axisMode);
     gLoaded = true;

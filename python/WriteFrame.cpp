@@ -7,7 +7,6 @@
 // and saved by the frame's own saveFrame.
 #include <pybind11/stl.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "python/ChannelKeys.h"
 #include "python/Failure.h"
 #include "python/PlugIns.h"
+#include "tools/osk/FailureWords.h"
 
 namespace fs = std::filesystem;
 
@@ -356,10 +356,13 @@ std::string writeFrame(const std::string& path, const py::object& channels, cons
         for (auto item : groups.cast<py::dict>())
             groupInputs.push_back(groupInput(py::str(item.first).cast<std::string>(), item.second, bits));
     }
+    if (ext == "vdb" && !groupInputs.empty())
+        refuse(path + ": an OpenVDB file holds the grid only, so the particle groups would be "
+                      "lost: write them to an osk frame");
 
     const CodecSettings codec{bits, 0.0f, passes};
     const CharString name = formatFramePattern(path.c_str(), number, "");
-    int result = 0, error = 0;
+    int result = 0;
     bool existed = false;
     {
         py::gil_scoped_release unlocked;
@@ -370,18 +373,15 @@ std::string writeFrame(const std::string& path, const py::object& channels, cons
         preparePlugInsFor(path);
         std::error_code ec;
         existed = fs::exists(fs::u8path(name.text()), ec);
-        errno = 0;
         result = frame->saveFrame(path.c_str(), static_cast<int>(frame->channelsMask));
-        error = errno;
         if (result != 0 && !existed) fs::remove(fs::u8path(name.text()), ec);
     }
     if (result != 0) {
-        std::string why = "cannot be written (result " + std::to_string(result) + ")";
+        // The words osk gives (what keeps a file from being made there), or the plug-in's.
+        std::string why = osktool::saveFailure(name.text(), result);
         if (ext == "vdb" && !vdbPlugInReady())
             why = "cannot be written: the vdblink plug-in is not loaded (looked in: " +
                   plugInSearchText() + ")";
-        else if (error != 0)
-            why += ": " + std::string(std::strerror(error));
         throw Failure(kind::writeFailed, name.text(), why);
     }
     return name.text();
@@ -415,7 +415,7 @@ Writes one cache frame from numpy arrays and returns the path written.
                     groups={"embers": {"position": pos, "id": ids}})
 
 path: an osk file; a frame pattern (smoke_####.osk) is filled with frame_number. A .vdb path is
-written as an OpenVDB file by the vdblink plug-in (grid channels only).
+written as an OpenVDB file by the vdblink plug-in (grid channels only: groups are refused).
 channels: {name or index: array}: float arrays of shape (nz, ny, nx), one shape for all;
 "velocity" and "colour" take (nz, ny, nx, 3) and store their three channels.
 transform: 4x4 (rows 0 to 2 the axis vectors, row 3 the offset, as Frame.transform), 4x3 or 12

@@ -22,7 +22,7 @@ enum Result : int {
     kBadArguments = 1,         // null file name or frame, negative count, bad channel index
     kUnreadableFile = 3,       // missing, not an OpenVDB file, damaged, or an I/O error
     kNoMappedGrid = 4,         // none of the mapped grids is in the file
-    kDifferentTransforms = 5,  // the mapped grids do not share one transform
+    kDifferentTransforms = 5,  // a grid of another transform of a type that cannot be sampled
     kNonLinearTransform = 6,   // a frustum or other non-linear transform
     kTooLarge = 7,             // the dense grid is too large, or memory ran out
     kUnwritableFile = 8,       // ExportFrame could not write the file

@@ -1,9 +1,11 @@
 // Listing and import of OpenVDB grids.
 //
 // An import reads each mapped grid once (a vector grid serves its three components), checks that
-// the grids share one linear transform, and densifies every mapped grid over the union of their
-// active voxel boxes in index space. Dense cell (i, j, k) is voxel box.min + (i, j, k); its value
-// is what OpenVDB's getValue gives for that voxel (active or not, leaf, tile or background).
+// the grids have linear transforms, and densifies every mapped grid over the union of their
+// active voxel boxes in the reference grid's index space. Dense cell (i, j, k) is voxel
+// box.min + (i, j, k); its value is what OpenVDB's getValue gives for that voxel (active or not,
+// leaf, tile or background), for a staggered grid centred and for a grid of another transform
+// sampled there (VdbResample.h).
 #include <openvdb/io/File.h>
 #include <openvdb/io/GridDescriptor.h>
 #include <openvdb/openvdb.h>
@@ -444,6 +446,14 @@ bool mappedBox(const CoordBBox& box, const openvdb::math::Transform& from,
     return true;
 }
 
+void logResampled(const char* fileName, const Source& source, const Source& reference,
+                  const char* method) {
+    oskplugin::logLine(
+        "vdblink: \"%s\": grid \"%s\" has another transform than \"%s\"; resampled onto it "
+        "(%s)\n",
+        fileName, source.name.c_str(), reference.name.c_str(), method);
+}
+
 int importFromFile(const char* fileName, const ChannelRequest* requests, int count, bool headerOnly,
                    ImportedGrid& out) {
     if (int refused = checkVdbFile(fileName, FileWalk::Trees)) return refused;
@@ -510,7 +520,6 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
         if (!used[s] || s == reference) continue;
         sources[s].resample =
             !(sources[s].grid->transform() == sources[reference].grid->transform());
-        if (sources[s].resample && sources[s].kind == Kind::Mask) return kDifferentTransforms;
     }
 
     // The union of the grids' boxes in the reference grid's index space. contributedBox may
@@ -555,27 +564,39 @@ int importFromFile(const char* fileName, const ChannelRequest* requests, int cou
                 t.channel == osk::kGridSmoke ? GridClass::FogVolume : GridClass::Unknown;
             if (note.gridClass != assumed || note.background != 0.0f) out.notes.push_back(note);
         }
-        for (std::size_t s = 0; s < sources.size(); ++s) {
-            Source& source = sources[s];
-            if (!used[s] || (!source.staggered && !source.resample)) continue;
-            // Centred first, in the grid's own index space, so that both plug-ins centre MAC
-            // velocity alike; then resampled.
-            if (source.staggered) source.grid = centreStaggered(*source.grid);
-            if (!source.resample) continue;
-            Resampled r = resampleOnto(*source.grid, transform);
-            if (!r.grid) return kDifferentTransforms;
-            oskplugin::logLine(
-                "vdblink: \"%s\": grid \"%s\" has another transform than \"%s\"; resampled "
-                "onto it (%s)\n",
-                fileName, source.name.c_str(), sources[reference].name.c_str(), r.method);
-            source.grid = r.grid;
-        }
         for (const Target& t : targets) {
             float*& cellsOut = owned.channels[t.channel];
             cellsOut = new (std::nothrow) float[static_cast<std::size_t>(cells)];
             if (!cellsOut) return kTooLarge;
-            const Source& source = sources[t.source];
-            densifyGrid(*source.grid, source.kind, t.component, box, cellsOut, t.factor);
+        }
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            if (!used[s]) continue;
+            Source& source = sources[s];
+            if (source.resample) {
+                // A level set is rebuilt under the reference's transform (its narrow band kept),
+                // as OpenVDB resamples level sets; then it is read as a grid of that transform.
+                if (GridBase::Ptr levelSet = rebuildLevelSet(*source.grid, transform)) {
+                    source.grid = levelSet;
+                    source.resample = false;
+                    logResampled(fileName, source, sources[reference], "level set rebuilt");
+                }
+            }
+            std::vector<DenseTarget> fills;
+            for (const Target& t : targets) {
+                if (t.source != s) continue;
+                float* channel = owned.channels[t.channel];
+                if (!source.staggered && !source.resample)
+                    densifyGrid(*source.grid, source.kind, t.component, box, channel, t.factor);
+                else
+                    fills.push_back({t.component, t.factor, channel});
+            }
+            if (fills.empty()) continue;
+            // Staggered grids centred, grids of another transform sampled, cell by cell.
+            const char* method =
+                fillCentredOrResampled(*source.grid, source.staggered, source.resample, transform,
+                                       box, fills.data(), static_cast<int>(fills.size()));
+            if (!method) return kDifferentTransforms;
+            if (source.resample) logResampled(fileName, source, sources[reference], method);
         }
     }
     for (const Target& t : targets) {

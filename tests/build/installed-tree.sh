@@ -8,6 +8,7 @@
 #   - examples/host built with find_package(oskloader) and built with pkg-config each open the
 #     .osk frame and the .vdb frame, through the installed vdblink; the first one's output on
 #     sample, damaged and missing frames is checked (tests/examples/host-output.sh);
+#   - the installed Python module, when there is one, opens the .vdb frame the same way;
 #   - one component alone installs only its own files.
 #
 # Usage: installed-tree.sh BUILD_DIR SOURCE_DIR GENERATOR CXX_COMPILER PLANTED_PLUGIN
@@ -66,6 +67,16 @@ libdir="$(pkg-config --variable=libdir oskloader)"
 "$cxx" -std=c++17 "$source/examples/host/main.cpp" -o "$work/host-pc" $(pkg-config --cflags --libs oskloader) \
     || fail "building the host with pkg-config failed"
 LD_LIBRARY_PATH="$libdir" expect_frames "$work/host-pc"
+
+# The Python module, when this build installs it: from its install folder it finds the
+# installed plug-ins too.
+python_dir="$(dirname "$(find "$tree/lib" -name 'oskloader.cpython-*.so' -print -quit)")"
+if [ "$python_dir" != "." ]; then
+    out="$(cd "$work" && PYTHONPATH="$python_dir" python3 -c \
+        'import oskloader, sys; print(oskloader.open(sys.argv[1]).resolution)' "$frames/a.vdb")" \
+        || fail "the installed Python module could not open a.vdb"
+    [ "$out" = "(8, 12, 8)" ] || fail "the installed Python module said: $out"
+fi
 
 # One component alone.
 cmake --install "$build" --prefix "$work/tools-only" --component tools >/dev/null

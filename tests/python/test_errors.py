@@ -148,6 +148,13 @@ def test_bad_arguments_write_nothing(tmp_path, arguments):
     assert not path.exists()
 
 
+def test_particles_are_not_dropped_for_an_openvdb_file(tmp_path):
+    path = tmp_path / "out.vdb"
+    expect_error("bad_input", oskloader.write, str(path), channels={"smoke": GOOD},
+                 groups={"g": {"position": POS}})
+    assert not path.exists()
+
+
 def test_a_refused_write_leaves_the_old_file(grid_frame):
     before = open(grid_frame[0], "rb").read()
     expect_error("bad_input", oskloader.write, grid_frame[0], channels={"smoke": GOOD[0]})
@@ -157,6 +164,7 @@ def test_a_refused_write_leaves_the_old_file(grid_frame):
 def test_a_failed_write_leaves_nothing(tmp_path):
     (tmp_path / "file").write_text("")
     path = tmp_path / "file" / "x.osk"
-    expect_error("write_failed", oskloader.write, str(path), channels={"smoke": GOOD})
+    error = expect_error("write_failed", oskloader.write, str(path), channels={"smoke": GOOD})
+    assert error.reason == "cannot be written: not a directory"
     expect_error("bad_input", oskloader.write, str(tmp_path / "x.png"), channels={"smoke": GOOD})
     assert sorted(os.listdir(tmp_path)) == ["file"]

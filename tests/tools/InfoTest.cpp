@@ -4,6 +4,7 @@
 #include "support/CacheFileBuilder.h"
 #include "tests/tools/MiniJson.h"
 #include "tests/tools/ToolRun.h"
+#include "tools/osk/TextFormat.h"
 
 using namespace osk::test;
 
@@ -138,3 +139,10 @@ TEST_F(OskInfo, AForeignFrameTellsWhichGridBecameWhichChannelAndWhichWereLeftOut
     EXPECT_TRUE(has(r.err, "this frame has smoke")) << r.err;
 }
 #endif
+
+TEST(OskTextFormat, NumbersAreSixDigitsAndZeroHasNoSign) {
+    // A range that ends at -0 (a channel of non-positive values) reads [-0.75, 0].
+    EXPECT_EQ(osktool::number(-0.0), "0");
+    EXPECT_EQ(osktool::number(-0.75), "-0.75");
+    EXPECT_EQ(osktool::number(1.0 / 3), "0.333333");
+}

@@ -75,9 +75,27 @@ TEST_F(OskMessages, AFrameThatCannotBeWrittenSaysWhy) {
           {"convert", frame(1), blocker + "/out.osk"}}) {
         Outcome r = runTool(args);
         EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_TRUE(has(r.err, "cannot be written: not a directory")) << r.err;
+        EXPECT_TRUE(has(r.err, "cannot be written: ") && has(r.err, ": not a directory")) << r.err;
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     }
+}
+
+TEST_F(OskMessages, AFolderTheWriterCannotMakeIsNamed) {
+    // A folder the writer would make where this user may not write.
+    const std::string locked = dir().path() + "/locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    std::error_code ec;
+    if (std::filesystem::create_directory(locked + "/probe", ec)) {
+        std::filesystem::remove(locked + "/probe");
+        GTEST_SKIP() << "permissions do not keep this user out";
+    }
+    Outcome r = runTool({"sample", locked + "/a/b", "--frames", "1", "--size", "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "cannot be written: the folder " + locked +
+                               "/a cannot be made: permission denied"))
+        << r.err;
 }
 
 TEST(OskMessagesOfPlugIns, AMissingPlugInNamesTheFoldersItWasLookedFor) {

@@ -73,13 +73,26 @@ std::string saveFailure(const std::string& path, int result) {
     }
     // The writer says no more than that it failed: see whether a file can be made there at all
     // (a probe of its own name, removed again, so that an existing frame is not touched).
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The writer makes the folders a name needs: the first one missing may be what cannot be
+    // made (a probe, removed again).
+    fs::path folder = fs::u8path(path).parent_path();
+    if (!folder.empty() && !fs::exists(folder, ec)) {
+        while (folder.has_parent_path() && folder.parent_path() != folder &&
+               !fs::exists(folder.parent_path(), ec))
+            folder = folder.parent_path();
+        if (!fs::create_directory(folder, ec) && ec)
+            return "cannot be written: the folder " + folder.u8string() +
+                   " cannot be made: " + lowerFirst(ec.message());
+        fs::remove(folder, ec);
+    }
     const std::string probe = path + ".osk-probe";
     errno = 0;
     std::FILE* f = openFileUtf8(probe.c_str(), "wb");
     if (!f) return "cannot be written: " + lowerFirst(std::strerror(errno ? errno : EIO));
     std::fclose(f);
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::u8path(probe), ec);
+    fs::remove(fs::u8path(probe), ec);
     return "cannot be written (writer result " + std::to_string(result) + ")";
 }
 

@@ -156,8 +156,9 @@ void addInputOptions(CLI::App* cmd, InputOptions& o) {
                     "\"2,density;4,vel.x;\" (default: the one the library proposes, which "
                     "info -l shows)");
     cmd->add_option("--plugins", o.plugins,
-                    "';'-separated directories holding vdblink and f3dlink (default: "
-                    "$OSKLOADER_PLUGINS, else the build tree's plug-in folders)");
+                    "';'-separated directories holding vdblink and f3dlink (default: where the "
+                    "library looks: $OSKLOADER_PLUGINS, the plug-in folder installed beside "
+                    "osk's bin/, the build tree; osk version names what it found)");
 }
 
 std::string checkInputOptions(const InputOptions& o) {

@@ -6,6 +6,7 @@ namespace osktool {
 
 std::string number(double v) {
     char buf[32];
+    if (v == 0) v = 0;  // a negative zero is printed as 0
     std::snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
 }

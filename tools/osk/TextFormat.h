@@ -6,7 +6,7 @@
 
 namespace osktool {
 
-// Six significant digits ("%.6g").
+// Six significant digits ("%.6g"); zero without a sign.
 std::string number(double v);
 // "512 B", "18.4 KiB", "3.2 MiB".
 std::string bytesText(std::int64_t n);

@@ -2,6 +2,7 @@
 // files written by OpenVDB and checked against OpenVDB's own answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -266,6 +267,61 @@ TEST_F(VdbImport, GridsOfAnotherTransformAreResampledOntoTheSmokeGrid) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Velocity kept as active tiles imports as the same velocity kept voxel by voxel: centred (the
+// upper faces of a tile's last voxels are the next tile's, or the background) and, at twice the
+// voxel size, sampled cell by cell, which also keeps the frame from depending on how threads
+// shared the work. A mask of another transform is sampled at the nearest voxel.
+TEST_F(VdbImport, TiledVelocityImportsAsItsVoxelsDo) {
+    for (double size : {0.1, 0.2}) {
+        SCOPED_TRACE(size);
+        const std::string file = dir.file("tiles.vdb");
+        writeTiledVelocity(file, size);
+        RawFrame tiles, leaves;
+        ASSERT_EQ(import(file, tiles,
+                         {{"density", 2, 1.0f},
+                          {"tiles.x", 4, 1.0f},
+                          {"tiles.y", 5, 1.0f},
+                          {"tiles.z", 6, 1.0f},
+                          {"mask", 1, 1.0f}}),
+                  0);
+        ASSERT_EQ(import(file, leaves,
+                         {{"density", 2, 1.0f},
+                          {"leaves.x", 4, 1.0f},
+                          {"leaves.y", 5, 1.0f},
+                          {"leaves.z", 6, 1.0f}}),
+                  0);
+        ASSERT_EQ(tiles.cellCount(), 32 * 32 * 32);
+        ASSERT_EQ(leaves.cellCount(), 32 * 32 * 32);
+        const IndexBox box{{0, 0, 0}, {31, 31, 31}};
+        GridTruth truth(file, "leaves");
+        std::int64_t differ = 0, wrong = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float* a = tiles.fields().channels[4 + c];
+            const float* b = leaves.fields().channels[4 + c];
+            for (std::int64_t i = 0; i < tiles.cellCount(); ++i)
+                differ += bitsOf(a[i]) != bitsOf(b[i]);
+            if (size == 0.1) {
+                const std::vector<float> centred = truth.centred(c, box);
+                for (std::size_t i = 0; i < centred.size(); ++i)
+                    wrong += bitsOf(a[i]) != bitsOf(centred[i]);
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(wrong, 0);
+        // Voxel (3, 3, 3) of the mask is the nearest voxel of cells 3 (same size), or 5 and 6.
+        const std::vector<int> on = size == 0.1 ? std::vector<int>{3} : std::vector<int>{5, 6};
+        std::int64_t misplaced = 0;
+        for (int z = 0; z < 32; ++z)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    auto in = [&](int v) { return std::find(on.begin(), on.end(), v) != on.end(); };
+                    const float expected = in(x) && in(y) && in(z) ? 1.0f : 0.0f;
+                    misplaced += tiles.fields().channels[1][x + 32 * (y + 32 * z)] != expected;
+                }
+        EXPECT_EQ(misplaced, 0);
+    }
+}
+
 TEST_F(VdbImport, TheCellLimitComesFromTheEnvironment) {
     const std::string file = dir.file("fog.vdb");
     writeFogVolume(file);
@@ -289,8 +345,6 @@ TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
     const std::string fog = dir.file("fog.vdb");
     writeFogVolume(fog);
     const std::string bytes = osk::test::readFile(fog);
-    const std::string transforms = dir.file("transforms.vdb");
-    writeDifferentTransforms(transforms);
     const std::string frustum = dir.file("frustum.vdb");
     writeFrustum(frustum);
     const std::string far = dir.file("far.vdb");
@@ -312,8 +366,6 @@ TEST_F(VdbImport, RefusalsLeaveTheFrameEmpty) {
          3},
         {"no mapped grid", fog, {{"smoke", 2, 1.0f}, {"vel.w", 4, 1.0f}}, 4},
         {"no mappings", fog, {}, 4},
-        // A mask of another transform cannot be resampled.
-        {"different transforms", transforms, {{"a", 2, 1.0f}, {"b", 1, 1.0f}}, 5},
         {"frustum", frustum, {{"density", 2, 1.0f}}, 6},
         // 1101^3 cells: beyond the default limit of 2^30, refused before anything is allocated.
         {"beyond the cell limit", far, {{"density", 2, 1.0f}}, 13},

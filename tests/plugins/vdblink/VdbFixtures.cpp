@@ -115,14 +115,25 @@ void writeMixedKinds(const std::string& path) {
     writeFile(path, {temperature, vel, density, surface, count, mask, heat, dir});
 }
 
-void writeDifferentTransforms(const std::string& path) {
-    auto a =
-        named<openvdb::FloatGrid>("a", openvdb::math::Transform::createLinearTransform(0.5), 0.0f);
-    a->tree().setValue(Coord(0, 0, 0), 1.0f);
-    auto b =
-        named<openvdb::MaskGrid>("b", openvdb::math::Transform::createLinearTransform(1.0), false);
-    b->tree().setValueOn(Coord(0, 0, 0));
-    writeFile(path, {a, b});
+void writeTiledVelocity(const std::string& path, double velocityVoxelSize) {
+    auto density = named<openvdb::FloatGrid>(
+        "density", openvdb::math::Transform::createLinearTransform(0.1), 0.0f);
+    density->tree().fill(CoordBBox(Coord(0), Coord(31)), 0.5f, true);
+    const openvdb::math::Transform::Ptr t =
+        openvdb::math::Transform::createLinearTransform(velocityVoxelSize);
+    auto tiles = named<openvdb::Vec3SGrid>("tiles", t, openvdb::Vec3s(0.0f));
+    tiles->setGridClass(openvdb::GRID_STAGGERED);
+    for (int z = 0; z < 16; z += 8)
+        for (int y = 0; y < 16; y += 8)
+            for (int x = 0; x < 16; x += 8)
+                tiles->tree().fill(CoordBBox(Coord(x, y, z), Coord(x + 7, y + 7, z + 7)),
+                                   openvdb::Vec3s(1.0f + x, 2.0f - y, 0.5f * z), true);
+    auto leaves = openvdb::gridPtrCast<openvdb::Vec3SGrid>(tiles->deepCopyGrid());
+    leaves->setName("leaves");
+    leaves->tree().voxelizeActiveTiles();
+    auto mask = named<openvdb::MaskGrid>("mask", t, false);
+    mask->tree().setValueOn(Coord(3, 3, 3));
+    writeFile(path, {density, tiles, leaves, mask});
 }
 
 std::array<double, 3> pyroVelocity(const std::array<double, 3>& w) {

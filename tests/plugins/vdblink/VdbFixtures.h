@@ -29,8 +29,10 @@ void writeScalarVelocity(const std::string& path);
 // (Vec3f), "density" (float), "surface" (float level set), "count" (int32), "mask" (mask),
 // "heat" (double), "dir" (Vec3d).
 void writeMixedKinds(const std::string& path);
-// "a" (float) with voxel size 0.5 and "b" (a mask, which cannot be resampled) with voxel size 1.
-void writeDifferentTransforms(const std::string& path);
+// "density" (float, voxel size 0.1) active over (0..31)^3; at velocityVoxelSize, a staggered
+// Vec3f "tiles" of eight active 8^3 tiles over (0..15)^3, each of its own value, "leaves" the same
+// grid with its tiles made voxels, and a mask "mask" with voxel (3, 3, 3) on.
+void writeTiledVelocity(const std::string& path, double velocityVoxelSize);
 // A pyro export as simulation tools write it: float "density" (fog volume), "temperature",
 // "heat" and "flame" over index (0..15)^3 at voxel size 0.5, Vec3f "Cd" over (0..7)^3, and a
 // staggered Vec3f "vel" at twice the voxel size over (-1..8)^3 whose faces hold pyroVelocity at
